@@ -1,0 +1,7 @@
+#include "ui/application.h"
+#include "core/edition.h"
+
+int main(int argc, char *argv[])
+{
+    return RunProgram(argc, argv, Edition::tall());
+}

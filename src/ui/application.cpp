@@ -1,0 +1,61 @@
+#include "application.h"
+
+#include "core/app_error.h"
+#include "core/edition.h"
+#include "main_window.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
+#include <cstdio>
+
+IncumonApplication::IncumonApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool IncumonApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const AppError &error) {
+        showGeneralError(error.message());
+    } catch (const std::exception &error) {
+        showGeneralError(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        showGeneralError(QStringLiteral("Неизвестная ошибка"));
+    }
+    return false;
+}
+
+void IncumonApplication::showGeneralError(const QString &text)
+{
+    std::fprintf(stderr, "incumon: %s\n", qPrintable(text));
+    // A re-entrant box per failure would pile up modal loops; one at a time.
+    static bool showing = false;
+    if (showing)
+        return;
+    showing = true;
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    box.exec();
+    showing = false;
+}
+
+int RunProgram(int argc, char *argv[], const Edition &edition)
+{
+    IncumonApplication app(argc, argv);
+    app.setApplicationName(edition.programName);
+    app.setApplicationDisplayName(QStringLiteral("Монитор инкубатора"));
+    app.setQuitOnLastWindowClosed(false);
+
+    // Standard buttons (Да, Нет, Отмена) in Russian where Qt's translations are installed.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslator);
+
+    TForm1 window(edition);
+    window.start();
+    return app.exec();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QApplication>
+
+struct Edition;
+
+// The application object. Any exception that escapes an event handler ends
+// here and is shown in the general error box; the program then goes on.
+class IncumonApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    IncumonApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // Shows text in the general error box (or, where no box can be shown,
+    // on standard error). Never throws.
+    static void showGeneralError(const QString &text);
+};
+
+// Runs one edition of the program: creates the main window and the event loop.
+int RunProgram(int argc, char *argv[], const Edition &edition);
