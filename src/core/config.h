@@ -1,0 +1,232 @@
+#pragma once
+
+#include "core/ini_file.h"
+#include "core/serial_params.h"
+
+#include <QString>
+
+#include <optional>
+
+struct Edition;
+
+// Every setting of the program lives in one INI file beside the executable.
+// This header names each key once (ConfigKey), with its section, kind and
+// default in a table (ConfigKeyInfoOf), and offers the batches in which the
+// windows read and write them. Colours are integers red + 256 * green +
+// 65536 * blue. Nothing is cached: every call goes to the file.
+//
+// Failures: reads never fail (missing or unreadable values give defaults).
+// Writes go to disk at once; a write that fails throws AppError "Unable to
+// write to <path>" (the port's parameters: "Failed to store settings"), and a
+// batch stops at that key: the keys before it stay written, the rest are not.
+
+enum class ConfigKey {
+    // Form
+    FormTop,
+    FormLeft,
+    FormWidth,
+    FormHeight,
+    FormInitMax,
+    FormMinToTrey,
+    FormStartInTrey,
+    FormSkipData,
+    // ScrollBar
+    ScrollBarGainY,
+    ScrollBarPosY,
+    ScrollBarXScale,
+    // Alarm
+    AlarmT1_HI,
+    AlarmT1_LOW,
+    AlarmT2_HI,
+    AlarmT2_LOW,
+    AlarmT3_HI,
+    AlarmT3_LOW,
+    AlarmSound,
+    AlarmTimeSound,
+    AlarmT1_enable,
+    AlarmT2_enable,
+    AlarmHM_enable,
+    // Color
+    ColorT1,
+    ColorT2,
+    ColorT3,
+    ColorFon,
+    ColorGird,
+    // Font
+    FontName,
+    FontSize,
+    FontNameLog,
+    FontSizeLog,
+    // ComPort1 (the program's own options; the port's parameters share the
+    // section and are handled by LoadSerialParams/StoreSerialParams)
+    ComPort1OpenStart,
+    ComPort1SignalOffData,
+    ComPort1SignalOffDataSound, // incumon only
+    // LogFile
+    LogFileTime,
+};
+
+enum class ConfigKind { Integer, Boolean, String, Colour };
+
+struct ConfigKeyInfo
+{
+    ConfigKey key;
+    const char *section;
+    const char *name;
+    ConfigKind kind;
+    int defaultNumber;         // Integer, Boolean (0/1) and Colour keys
+    const char *defaultText;   // String keys, UTF-8
+    // The real default is the current value of a control (a scroll bar's
+    // position, a memo's font); the figures above are the design values.
+    bool defaultIsCurrentValue;
+};
+
+// The table row of a key.
+const ConfigKeyInfo &ConfigKeyInfoOf(ConfigKey key);
+
+// The configuration file's path: the running executable's full path with its
+// extension replaced by ".ini" (an executable without one gets ".ini" added).
+// Needs a QCoreApplication. Derived afresh at every call.
+QString ConfigPath();
+
+// Main window start-up: every value read, in the order read.
+struct StartupSettings
+{
+    SerialParams serial;
+    int top = 0;
+    int left = 0;
+    int width = 0;
+    int height = 0;
+    bool minToTray = false;
+    bool initMax = false;
+    // Nothing: leave the bar where it is (the bar clamps a value to its range).
+    std::optional<int> gainY;
+    std::optional<int> posY;
+    std::optional<int> xScale;
+    int t1High = 0; // tenths of a degree
+    int t1Low = 0;
+    int t2High = 0;
+    int t2Low = 0;
+    int t3High = 0; // humidity percent
+    int t3Low = 0;
+    QString alarmSound;
+    int timeSound = 0; // seconds; 0 or less means the sound is not repeated
+    bool alarmEnabledT1 = false;
+    bool alarmEnabledT2 = false;
+    bool alarmEnabledHM = false;
+    bool noDataSound = false; // read only in the edition that has the option
+    int colorT1 = 0;
+    int colorT2 = 0;
+    int colorT3 = 0;
+    int colorFon = 0;
+    int colorGird = 0;
+    // Nothing: keep the memo's current font name / size.
+    std::optional<QString> fontName;
+    std::optional<int> fontSize;
+    bool openStart = false;
+    bool noDataSignal = false;
+    int skipData = 0;
+    int statsPeriod = 0; // minutes, 0 = statistics off
+};
+
+// Main window close: the values to write.
+struct CloseSettings
+{
+    SerialParams serial;
+    int top = 0;
+    int left = 0;
+    int width = 0;
+    int height = 0;
+    // The window's state, a minimised or hidden window counted in the state it
+    // had before. Written as InitMax; when true Width and Height are not written.
+    bool maximized = false;
+    int gainY = 0;
+    int posY = 0;
+    int xScale = 0;
+    int t1High = 0;
+    int t1Low = 0;
+    int t2High = 0;
+    int t2Low = 0;
+    int t3High = 0;
+    int t3Low = 0;
+    QString alarmSound;
+};
+
+// Settings dialog opening: the values read, in the order read.
+struct DialogSettings
+{
+    bool openStart = false;
+    bool noDataSignal = false;
+    bool noDataSound = false; // read only in the edition that has the option
+    bool minToTray = false;
+    bool startInTray = false;
+    bool alarmEnabledT1 = false;
+    bool alarmEnabledT2 = false;
+    bool alarmEnabledHM = false;
+    int timeSound = 0;
+    int skipData = 0;
+    int statsPeriod = 0;
+};
+
+// A memo font as stored; nothing means "keep the memo's current one".
+struct FontSetting
+{
+    std::optional<QString> name;
+    std::optional<int> size;
+};
+
+// The configuration file: typed access to every key by the table, and the
+// batches. Holds only the path.
+class Config
+{
+public:
+    Config(); // the file at ConfigPath(), derived now
+    explicit Config(QString path);
+
+    QString path() const { return m_file.path(); }
+
+    // Single keys. A kind mismatch (readBool of an integer key...) is a
+    // programming error caught by an assertion; Colour keys count as integers.
+    int readInt(ConfigKey key) const;                      // table default
+    int readInt(ConfigKey key, int currentValue) const;    // caller's default
+    bool readBool(ConfigKey key) const;
+    QString readString(ConfigKey key) const;
+    QString readString(ConfigKey key, const QString &currentValue) const;
+    void writeInt(ConfigKey key, int value);
+    void writeBool(ConfigKey key, bool value);
+    void writeString(ConfigKey key, const QString &value);
+
+    // The port's line parameters (section ComPort1); see serial_params.h.
+    SerialParams loadSerial(const SerialParams &current) const;
+    void storeSerial(const SerialParams &params);
+
+    // Tray start-up: Form/StartInTrey.
+    bool readStartInTray() const;
+    // Main window start-up: the port's parameters (from `currentSerial`), then
+    // Form Top, Left, Width, Height, MinToTrey, InitMax; ScrollBar GainY, PosY,
+    // XScale; Alarm T1_HI..T3_LOW, Sound, TimeSound, T1/T2/HM_enable;
+    // ComPort1/SignalOffDataSound (when the edition has it); Color T1, T2, T3,
+    // Fon, Gird; Font Name, Size; ComPort1 OpenStart, SignalOffData;
+    // Form/SkipData; LogFile/Time.
+    StartupSettings readStartup(const SerialParams &currentSerial, const Edition &edition) const;
+    // Main window close: the port's parameters, Form Top, Left, Width and
+    // Height (normal state only), InitMax; ScrollBar GainY, PosY, XScale;
+    // Alarm T1_HI..T3_LOW, Sound.
+    void writeClose(const CloseSettings &settings);
+    // Settings dialog opening: ComPort1 OpenStart, SignalOffData,
+    // SignalOffDataSound (when the edition has it); Form MinToTrey,
+    // StartInTrey; Alarm T1/T2/HM_enable, TimeSound; Form/SkipData; LogFile/Time.
+    // The dialog's confirmation writes with writeBool/writeInt in its own order.
+    DialogSettings readDialog(const Edition &edition) const;
+    // Main window's font chosen: Font Name, then Size.
+    void writeMainFont(const QString &name, int size);
+    // Report window: Font NameLog, SizeLog.
+    FontSetting readReportFont() const;
+    void writeReportFont(const QString &name, int size);
+
+private:
+    std::optional<int> readIntIfValid(ConfigKey key) const;
+    std::optional<QString> readStringIfPresent(ConfigKey key) const;
+
+    IniFile m_file;
+};

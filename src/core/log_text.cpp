@@ -1,0 +1,86 @@
+#include "log_text.h"
+
+#include "app_error.h"
+#include "record_log.h"
+#include "text_encoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <new>
+
+namespace {
+
+QString loadError(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString saveError(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Не удалось сохранить файл \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+// Lines written per piece when saving, so the whole text never sits in memory twice.
+constexpr int kSaveLinesPerPiece = 65536;
+
+} // namespace
+
+bool LoadRecordLogFile(const QString &path, RecordLog &log, QString *error)
+{
+    auto fail = [&](const QString &reason) {
+        if (error)
+            *error = loadError(path, reason);
+        return false;
+    };
+    if (QFileInfo(path).isDir())
+        return fail(QStringLiteral("это папка"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    try {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return fail(file.errorString());
+        log.replaceAll(DecodeFileText(bytes));
+    } catch (const std::bad_alloc &) {
+        return fail(QStringLiteral("недостаточно памяти"));
+    }
+    return true;
+}
+
+void SaveRecordLogFile(const QString &path, const RecordLog &log)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(saveError(path, file.errorString()));
+    const int count = log.count();
+    for (int first = 0; first < count; first += kSaveLinesPerPiece) {
+        const QByteArray piece = log.toUtf8Text(first, kSaveLinesPerPiece);
+        if (file.write(piece) != piece.size()) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw AppError(saveError(path, reason));
+        }
+    }
+    if (!file.commit())
+        throw AppError(saveError(path, file.errorString()));
+}
+
+QString ColumnText(const RecordLog &log, QString (*reader)(QStringView))
+{
+    QString text;
+    const int count = log.count();
+    if (count == 0)
+        return text;
+    text.reserve(qsizetype(count) * 6);
+    QString line;
+    for (int i = 0; i < count; ++i) {
+        log.readLine(i, line);
+        text += reader(line);
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}

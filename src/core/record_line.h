@@ -1,0 +1,25 @@
+#pragma once
+
+#include "regional.h"
+#include "telemetry.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+// The text line kept for every filed reading, for example
+// "T1=37,5  T2=37,4  T3=29,1  HM=60  OUT=12_4____  14.12.24 9:05:07".
+// Temperatures use the picture "00.0" with the regional decimal symbol, the date
+// "dd.mm.yy" with literal points, the time "h:mm:ss" with the regional separator.
+QString BuildRecordLine(const Reading &reading, const QDateTime &filedAt, const RegionalFormat &format);
+
+// Field readers: each takes any text and never fails. They skip n separators
+// (trimming blanks and control characters before each skip) and return at most
+// c characters, exactly as record lines have always been read back.
+QString get_date(QStringView line); // 5 blanks, 8 characters
+QString get_time(QStringView line); // 6 blanks, 8 characters
+QString get_T1(QStringView line);   // 1 "=", 4 characters
+QString get_T2(QStringView line);   // 2 "=", 4 characters
+QString get_T3(QStringView line);   // 3 "=", 4 characters
+QString get_HM(QStringView line);   // 4 "=", 2 characters, 3 when the third is a digit
+QString get_outs(QStringView line); // 5 "=", 8 characters

@@ -1,0 +1,529 @@
+#include "record_log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+// How the lines are held. A memo-like text widget spends close to a kilobyte
+// per 64-character line; a day-and-night log of a three-week incubation has
+// about 1.8 million lines, so the log keeps its own store:
+//
+// - the characters of the lines sit in large byte chunks, one byte per
+//   character when every character of the line is Latin-1 (record lines are
+//   ASCII), else the line's UTF-16 as it is, so any typed text survives;
+// - an index of 12-byte entries (chunk, offset, length and two flags) says
+//   where line i lives. The index is kept in fixed blocks, so it grows without
+//   ever copying itself and line i is found in O(1). Inserting or removing
+//   lines in the middle shifts the entries after them (a memmove per block);
+//   the line bytes never move for that.
+// - replaced or removed lines leave dead bytes behind. A chunk whose bytes are
+//   all dead is freed at once; when dead bytes pile up beyond a quarter of the
+//   live ones, the chunks holding them are copied out and freed.
+
+namespace {
+
+constexpr int kBlockShift = 14;
+constexpr int kBlockSize = 1 << kBlockShift; // index entries per block
+constexpr int kBlockMask = kBlockSize - 1;
+constexpr quint32 kChunkBytes = 1u << 20;
+constexpr quint32 kOwnChunkFrom = 1u << 16; // lines this long get a chunk of their own
+constexpr quint32 kNoChunk = 0xFFFFFFFFu;
+constexpr quint32 kNonAscii = 1u << 31;
+constexpr quint32 kWide = 1u << 30; // stored as UTF-16
+constexpr quint32 kLengthMask = kWide - 1;
+constexpr qint64 kCompactSlack = qint64(4) << 20;
+
+struct Entry
+{
+    quint32 chunk;
+    quint32 offset;
+    quint32 meta; // characters | kWide | kNonAscii
+
+    quint32 chars() const { return meta & kLengthMask; }
+    bool wide() const { return meta & kWide; }
+    bool ascii() const { return !(meta & kNonAscii); }
+    quint32 bytes() const { return wide() ? chars() * 2 : chars(); }
+};
+
+struct Chunk
+{
+    std::unique_ptr<char[]> data;
+    quint32 capacity = 0;
+    quint32 used = 0;
+    quint32 dead = 0;
+};
+
+// Calls add(begin, length, bitsOfAllChars) for every line of text. With
+// wholeText the text is a memo's whole text: a final line break ends the last
+// line and adds no empty one, and "" holds no line. Otherwise the text is meant
+// as one line: "" is one empty line and a final break is followed by one.
+template <typename Add>
+void splitLines(QStringView text, bool wholeText, Add &&add)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    if (p == end) {
+        if (!wholeText)
+            add(p, 0, char16_t(0));
+        return;
+    }
+    for (;;) {
+        const char16_t *const start = p;
+        char16_t bits = 0;
+        while (p < end && *p != u'\r' && *p != u'\n') {
+            bits |= *p;
+            ++p;
+        }
+        add(start, p - start, bits);
+        if (p == end)
+            return;
+        p += (*p == u'\r' && p + 1 < end && p[1] == u'\n') ? 2 : 1;
+        if (p == end) {
+            if (!wholeText)
+                add(p, 0, char16_t(0));
+            return;
+        }
+    }
+}
+
+bool hasLineBreak(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c == u'\r' || c == u'\n')
+            return true;
+    }
+    return false;
+}
+
+class LineStore
+{
+public:
+    int count() const { return m_count; }
+    const Entry &at(int i) const { return m_blocks[size_t(i) >> kBlockShift][i & kBlockMask]; }
+    Entry &at(int i) { return m_blocks[size_t(i) >> kBlockShift][i & kBlockMask]; }
+
+    // Stores the characters of a line of any length; a line longer than an
+    // entry can describe (a billion characters) goes in as several lines.
+    template <typename Sink>
+    void store(const char16_t *chars, qsizetype length, char16_t bits, Sink &&sink)
+    {
+        do {
+            const quint32 piece = quint32(std::min<qsizetype>(length, kLengthMask));
+            sink(storeOne(chars, piece, bits));
+            chars += piece;
+            length -= piece;
+        } while (length > 0);
+    }
+
+    void push(const Entry &entry)
+    {
+        if (size_t(m_count) == m_blocks.size() * kBlockSize)
+            m_blocks.emplace_back(new Entry[kBlockSize]);
+        at(m_count) = entry;
+        ++m_count;
+    }
+
+    void resize(int n)
+    {
+        const size_t blocks = (size_t(n) + kBlockMask) >> kBlockShift;
+        while (m_blocks.size() < blocks)
+            m_blocks.emplace_back(new Entry[kBlockSize]);
+        // One spare block, so editing at a block boundary does not churn.
+        while (m_blocks.size() > blocks + 1)
+            m_blocks.pop_back();
+        m_count = n;
+    }
+
+    // Moves n entries from src to dst (both inside the index; the ranges may overlap).
+    void move(int dst, int src, int n)
+    {
+        if (n <= 0 || dst == src)
+            return;
+        if (dst < src) {
+            while (n > 0) {
+                const int span = std::min({n, kBlockSize - (src & kBlockMask), kBlockSize - (dst & kBlockMask)});
+                std::memmove(&at(dst), &at(src), size_t(span) * sizeof(Entry));
+                dst += span;
+                src += span;
+                n -= span;
+            }
+        } else {
+            int srcEnd = src + n;
+            int dstEnd = dst + n;
+            while (n > 0) {
+                const int span = std::min({n, ((srcEnd - 1) & kBlockMask) + 1, ((dstEnd - 1) & kBlockMask) + 1});
+                std::memmove(&at(dstEnd - span), &at(srcEnd - span), size_t(span) * sizeof(Entry));
+                srcEnd -= span;
+                dstEnd -= span;
+                n -= span;
+            }
+        }
+    }
+
+    // The entry's line is gone from the index: its bytes are dead.
+    void release(const Entry &entry)
+    {
+        if (entry.chunk == kNoChunk)
+            return;
+        const quint32 bytes = entry.bytes();
+        m_liveBytes -= bytes;
+        Chunk &chunk = m_chunks[entry.chunk];
+        chunk.dead += bytes;
+        m_deadBytes += bytes;
+        if (chunk.dead == chunk.used) {
+            m_deadBytes -= chunk.dead;
+            if (entry.chunk == m_tail) {
+                chunk.used = 0;
+                chunk.dead = 0;
+            } else {
+                freeChunk(entry.chunk);
+            }
+        }
+    }
+
+    const char *bytes(const Entry &entry) const { return m_chunks[entry.chunk].data.get() + entry.offset; }
+
+    void copyChars(const Entry &entry, QChar *dst) const
+    {
+        const quint32 n = entry.chars();
+        if (n == 0)
+            return;
+        const char *src = bytes(entry);
+        if (entry.wide()) {
+            std::memcpy(static_cast<void *>(dst), src, size_t(n) * 2);
+        } else {
+            char16_t *out = reinterpret_cast<char16_t *>(dst);
+            for (quint32 k = 0; k < n; ++k)
+                out[k] = uchar(src[k]);
+        }
+    }
+
+    void compactIfWorthIt()
+    {
+        if (m_deadBytes > kCompactSlack + m_liveBytes / 4)
+            compact();
+    }
+
+    // Copies the live lines out of every chunk that holds dead bytes, then frees
+    // those chunks. Costs at most the live bytes, and runs only after dead bytes
+    // worth a quarter of them have piled up.
+    void compact()
+    {
+        std::vector<char> marked(m_chunks.size(), 0);
+        bool any = false;
+        for (size_t id = 0; id < m_chunks.size(); ++id) {
+            if (m_chunks[id].data && m_chunks[id].dead > 0) {
+                marked[id] = 1;
+                any = true;
+            }
+        }
+        if (!any)
+            return;
+        if (m_tail != kNoChunk && marked[m_tail])
+            m_tail = kNoChunk;
+        for (int i = 0; i < m_count; ++i) {
+            Entry &entry = at(i);
+            if (entry.chunk >= marked.size() || !marked[entry.chunk])
+                continue;
+            const quint32 n = entry.bytes();
+            const char *src = bytes(entry);
+            quint32 chunk = 0;
+            quint32 offset = 0;
+            char *dst = allocate(n, chunk, offset);
+            std::memcpy(dst, src, n);
+            entry.chunk = chunk;
+            entry.offset = offset;
+        }
+        for (size_t id = 0; id < marked.size(); ++id) {
+            if (marked[id])
+                freeChunk(quint32(id));
+        }
+        m_deadBytes = 0;
+    }
+
+    qint64 memoryUsed() const
+    {
+        qint64 total = qint64(sizeof(LineStore));
+        total += qint64(m_blocks.capacity() * sizeof(m_blocks[0])) + qint64(m_blocks.size()) * kBlockSize * qint64(sizeof(Entry));
+        total += qint64(m_chunks.capacity() * sizeof(Chunk)) + qint64(m_freeChunks.capacity() * sizeof(quint32));
+        for (const Chunk &chunk : m_chunks)
+            total += chunk.capacity;
+        return total;
+    }
+
+private:
+    Entry storeOne(const char16_t *chars, quint32 n, char16_t bits)
+    {
+        Entry entry{kNoChunk, 0, n};
+        if (bits >= 0x80)
+            entry.meta |= kNonAscii;
+        if (bits >= 0x100)
+            entry.meta |= kWide;
+        if (n == 0)
+            return entry;
+        const quint32 size = entry.bytes();
+        char *dst = allocate(size, entry.chunk, entry.offset);
+        if (entry.wide()) {
+            std::memcpy(dst, chars, size);
+        } else {
+            for (quint32 k = 0; k < n; ++k)
+                dst[k] = char(chars[k]);
+        }
+        m_liveBytes += size;
+        return entry;
+    }
+
+    char *allocate(quint32 size, quint32 &chunkId, quint32 &offset)
+    {
+        if (size >= kOwnChunkFrom) {
+            chunkId = newChunk(size);
+            m_chunks[chunkId].used = size;
+            offset = 0;
+            return m_chunks[chunkId].data.get();
+        }
+        if (m_tail == kNoChunk || m_chunks[m_tail].capacity - m_chunks[m_tail].used < size)
+            m_tail = newChunk(kChunkBytes);
+        Chunk &chunk = m_chunks[m_tail];
+        chunkId = m_tail;
+        offset = chunk.used;
+        chunk.used += size;
+        return chunk.data.get() + offset;
+    }
+
+    quint32 newChunk(quint32 capacity)
+    {
+        quint32 id;
+        if (!m_freeChunks.empty()) {
+            id = m_freeChunks.back();
+            m_freeChunks.pop_back();
+        } else {
+            id = quint32(m_chunks.size());
+            m_chunks.emplace_back();
+        }
+        Chunk &chunk = m_chunks[id];
+        chunk.data.reset(new char[capacity]); // left uninitialised: pages cost nothing until written
+        chunk.capacity = capacity;
+        chunk.used = 0;
+        chunk.dead = 0;
+        return id;
+    }
+
+    void freeChunk(quint32 id)
+    {
+        m_chunks[id] = Chunk{};
+        m_freeChunks.push_back(id);
+    }
+
+    std::vector<std::unique_ptr<Entry[]>> m_blocks;
+    int m_count = 0;
+    std::vector<Chunk> m_chunks;
+    std::vector<quint32> m_freeChunks;
+    quint32 m_tail = kNoChunk;
+    qint64 m_liveBytes = 0;
+    qint64 m_deadBytes = 0;
+};
+
+} // namespace
+
+struct RecordLog::Store
+{
+    LineStore lines;
+    bool modified = false;
+};
+
+RecordLog::RecordLog(QObject *parent)
+    : QObject(parent), d(new Store)
+{
+}
+
+RecordLog::~RecordLog()
+{
+    delete d;
+}
+
+int RecordLog::count() const
+{
+    return d->lines.count();
+}
+
+QString RecordLog::line(int i) const
+{
+    if (i < 0 || i >= d->lines.count())
+        return QString();
+    const Entry &entry = d->lines.at(i);
+    QString text(qsizetype(entry.chars()), Qt::Uninitialized);
+    d->lines.copyChars(entry, text.data());
+    return text;
+}
+
+int RecordLog::lineLength(int i) const
+{
+    if (i < 0 || i >= d->lines.count())
+        return 0;
+    return int(d->lines.at(i).chars());
+}
+
+void RecordLog::readLine(int i, QString &into) const
+{
+    if (i < 0 || i >= d->lines.count()) {
+        into.resize(0);
+        return;
+    }
+    const Entry &entry = d->lines.at(i);
+    into.resize(qsizetype(entry.chars()));
+    d->lines.copyChars(entry, into.data());
+}
+
+void RecordLog::append(const QString &line)
+{
+    LineStore &lines = d->lines;
+    const int first = lines.count();
+    if (!hasLineBreak(line)) {
+        char16_t bits = 0;
+        for (const QChar c : line)
+            bits |= c.unicode();
+        lines.store(QStringView(line).utf16(), line.size(), bits, [&lines](const Entry &e) { lines.push(e); });
+    } else {
+        splitLines(line, false, [&lines](const char16_t *s, qsizetype n, char16_t bits) {
+            lines.store(s, n, bits, [&lines](const Entry &e) { lines.push(e); });
+        });
+    }
+    emit appended(first, lines.count() - first);
+    markModified(true);
+}
+
+void RecordLog::replaceLines(int first, int removeCount, const QStringList &newLines)
+{
+    LineStore &lines = d->lines;
+    const int oldCount = lines.count();
+    first = std::clamp(first, 0, oldCount);
+    removeCount = std::clamp(removeCount, 0, oldCount - first);
+    if (removeCount == 0 && newLines.isEmpty())
+        return;
+
+    for (int i = first; i < first + removeCount; ++i)
+        lines.release(lines.at(i));
+
+    std::vector<Entry> added;
+    added.reserve(size_t(newLines.size()));
+    auto keep = [&added](const Entry &e) { added.push_back(e); };
+    for (const QString &text : newLines) {
+        splitLines(text, false, [&lines, &keep](const char16_t *s, qsizetype n, char16_t bits) {
+            lines.store(s, n, bits, keep);
+        });
+    }
+
+    const int inserted = int(added.size());
+    const int tail = oldCount - first - removeCount;
+    const int newCount = oldCount - removeCount + inserted;
+    if (newCount > oldCount) {
+        lines.resize(newCount);
+        lines.move(first + inserted, first + removeCount, tail);
+    } else {
+        lines.move(first + inserted, first + removeCount, tail);
+        lines.resize(newCount);
+    }
+    for (int k = 0; k < inserted; ++k)
+        lines.at(first + k) = added[size_t(k)];
+    lines.compactIfWorthIt();
+
+    emit linesReplaced(first, removeCount, inserted);
+    markModified(true);
+}
+
+void RecordLog::replaceAll(QStringView text)
+{
+    LineStore fresh;
+    splitLines(text, true, [&fresh](const char16_t *s, qsizetype n, char16_t bits) {
+        fresh.store(s, n, bits, [&fresh](const Entry &e) { fresh.push(e); });
+    });
+    d->lines = std::move(fresh);
+    emit reset();
+    markModified(false);
+}
+
+void RecordLog::clear()
+{
+    d->lines = LineStore();
+    emit reset();
+    markModified(false);
+}
+
+bool RecordLog::isModified() const
+{
+    return d->modified;
+}
+
+void RecordLog::setModified(bool modified)
+{
+    markModified(modified);
+}
+
+void RecordLog::markModified(bool modified)
+{
+    if (d->modified == modified)
+        return;
+    d->modified = modified;
+    emit modifiedChanged(modified);
+}
+
+QByteArray RecordLog::toUtf8Text() const
+{
+    return toUtf8Text(0, count());
+}
+
+QByteArray RecordLog::toUtf8Text(int first, int count) const
+{
+    const LineStore &lines = d->lines;
+    first = std::clamp(first, 0, lines.count());
+    const int end = first + std::clamp(count, 0, lines.count() - first);
+
+    // Room for the worst case first, trimmed at the end: one pass over the
+    // bytes and no regrowth of a buffer that may hold a hundred megabytes.
+    qsizetype bound = 0;
+    for (int i = first; i < end; ++i) {
+        const Entry &entry = lines.at(i);
+        const qsizetype n = entry.chars();
+        bound += 2 + (entry.ascii() ? n : entry.wide() ? 3 * n : 2 * n);
+    }
+    QByteArray out;
+    out.resize(bound);
+    char *w = out.data();
+    QString wideLine;
+    for (int i = first; i < end; ++i) {
+        const Entry &entry = lines.at(i);
+        const quint32 n = entry.chars();
+        if (n > 0) {
+            const char *src = lines.bytes(entry);
+            if (entry.ascii()) {
+                std::memcpy(w, src, n);
+                w += n;
+            } else if (!entry.wide()) {
+                for (quint32 k = 0; k < n; ++k) {
+                    const uchar c = uchar(src[k]);
+                    if (c < 0x80) {
+                        *w++ = char(c);
+                    } else {
+                        *w++ = char(0xC0 | (c >> 6));
+                        *w++ = char(0x80 | (c & 0x3F));
+                    }
+                }
+            } else {
+                readLine(i, wideLine);
+                const QByteArray utf8 = wideLine.toUtf8();
+                std::memcpy(w, utf8.constData(), size_t(utf8.size()));
+                w += utf8.size();
+            }
+        }
+        *w++ = '\r';
+        *w++ = '\n';
+    }
+    out.truncate(w - out.constData());
+    return out;
+}
+
+qint64 RecordLog::memoryUsed() const
+{
+    return qint64(sizeof(Store)) + d->lines.memoryUsed() - qint64(sizeof(LineStore));
+}

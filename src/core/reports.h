@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class RecordLog;
+
+// The report to build, named by one letter. The main window keeps the value and
+// the report window changes it, so it is shared program-wide. Any other letter
+// can be held (static_cast<ReportKind>('X')) and builds nothing.
+enum class ReportKind : char {
+    Trays = 'L',      // tray turning, outputs 5 and 6
+    Humidifier = 'H', // output 4
+    DiffT1T2 = 'D',   // T1-T2 difference, output 3
+    Heater = 'N',     // output 2
+    SoundAlarm = 'Z', // output 1
+    Cooling = 'O',    // emergency cooling, output 7
+    Relay = 'A',      // emergency relay, output 8
+};
+
+// The lines a report is built from. count is taken once, when the input is
+// made, so a log that grows afterwards does not change the build. readLine(i,
+// into) puts the text of line i into a buffer the builder keeps for the whole
+// build (so a walk over millions of lines need not allocate one string per
+// line); it is called for 0 <= i < count only.
+struct ReportInput
+{
+    int count = 0;
+    std::function<void(int i, QString &into)> readLine;
+
+    // The caller keeps log alive and unchanged while the input is used.
+    static ReportInput fromLog(const RecordLog &log);
+    // The input keeps its own copy of lines.
+    static ReportInput fromLines(const QStringList &lines);
+};
+
+// The builders. Each returns the report as a list of lines: its heading first,
+// then one line per switch of its output, for example
+// "12.03.10  8:00:03    Движение". Empty record lines are skipped; a line
+// whose outputs text is too short or does not hold the digit counts the watched
+// output as off. None of them fails on any text.
+QStringList ReportTrays(const ReportInput &input);
+QStringList ReportHumidifier(const ReportInput &input);
+QStringList ReportDiffT1T2(const ReportInput &input);
+QStringList ReportHeater(const ReportInput &input);
+QStringList ReportSoundAlarm(const ReportInput &input);
+QStringList ReportCooling(const ReportInput &input);
+QStringList ReportRelay(const ReportInput &input);
+
+QStringList ReportTrays(const RecordLog &log);
+QStringList ReportHumidifier(const RecordLog &log);
+QStringList ReportDiffT1T2(const RecordLog &log);
+QStringList ReportHeater(const RecordLog &log);
+QStringList ReportSoundAlarm(const RecordLog &log);
+QStringList ReportCooling(const RecordLog &log);
+QStringList ReportRelay(const RecordLog &log);
+
+// Calls the builder that kind names; any other letter gives an empty list
+// (no heading either).
+QStringList BuildReport(ReportKind kind, const ReportInput &input);
+QStringList BuildReport(ReportKind kind, const RecordLog &log);
+
+// The report as the memo shows it and the clipboard receives it: the lines
+// joined by "\n", no line break after the last one.
+QString ReportText(const QStringList &lines);

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/serial_params.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+
+class QSerialPort;
+
+// The serial line to the incubator controller, and the only code that touches
+// the port. It only listens: nothing is ever written to the line.
+//
+// Owns the port and its line parameters. Everything happens on the thread that
+// owns the link (the user-interface thread): bytesArrived() is emitted from the
+// event loop, one delivery at a time, with every byte that was waiting.
+//
+// The link remembers whether the user wants it open (open() until close()).
+// When the device vanishes while wanted open (USB adapter pulled, simulator
+// killed) the port is closed at once, connectionLost() is emitted, and the same
+// port name is tried again every ReconnectInterval until it opens or close() is
+// called; deliveries simply resume once it is back. A port that cannot be
+// opened by open() is an error and is not retried.
+//
+// Callers must not delete the link from inside one of its signals.
+class SerialLink : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State {
+        Closed,           // not wanted open
+        Open,             // wanted and open
+        WaitingForDevice, // wanted, but the device vanished; retrying
+    };
+
+    static constexpr std::chrono::milliseconds ReconnectInterval{3000};
+    // Bytes the port keeps for the program while the user-interface thread is
+    // busy; beyond that they stay in the driver's own queue. The controller's
+    // line carries 480 bytes a second at most.
+    static constexpr qint64 ReadBufferSize = 1024;
+
+    explicit SerialLink(QObject *parent = nullptr);
+    ~SerialLink() override;
+
+    // Opens the port with params(), then raises DTR and clears RTS (a
+    // pseudo-terminal or a plain adapter without these lines is no failure).
+    // Does nothing when already open. Throws AppError with the port's error
+    // text when the port cannot be opened; the link is then Closed.
+    void open();
+    // Stops deliveries and retries, closes the port. Does nothing when closed.
+    void close();
+
+    bool isConnected() const;  // the port is really open (the lamp)
+    bool isWantedOpen() const; // open() succeeded and close() has not been called since
+    State state() const;
+    QString portName() const { return m_params.port; }
+
+    const SerialParams &params() const { return m_params; }
+    // Applies all line parameters at once. When closed (or waiting for a
+    // vanished device) they are only kept for the next open. When open, a
+    // changed port name closes the port and opens the new one (throws AppError
+    // like open() when that fails, leaving the link Closed); otherwise the
+    // other settings go to the open port (throws AppError when the port
+    // refuses one; the port stays open with what it accepted).
+    void applyParams(const SerialParams &params);
+
+signals:
+    // One delivery: every byte that was waiting, never empty. Receivers are
+    // expected to catch their own failures (the main window does, so that its
+    // watchdog is restarted after each delivery); whatever escapes a receiver
+    // anyway is caught here, reported by deliveryFailed() and reception goes on.
+    void bytesArrived(const QByteArray &bytes);
+    void deliveryFailed(const QString &message);
+    // The real open state changed (open, close, device lost, device back).
+    void connectedChanged(bool connected);
+    // The device vanished while open; errorText is the port's own error text.
+    // Reconnection attempts follow while isWantedOpen().
+    void connectionLost(const QString &errorText);
+
+private:
+    void configurePort();
+    bool openPort();
+    void raiseLines();
+    void readWaiting();
+    void deliver(const QByteArray &bytes);
+    void portError(int error);
+    void dropVanishedDevice();
+    void retryOpen();
+    QString portErrorText() const;
+
+    QSerialPort *m_port = nullptr;
+    QTimer m_retryTimer;
+    SerialParams m_params;
+    bool m_wantedOpen = false;
+    bool m_settingLines = false; // errors of DTR/RTS on adapters without them are expected
+    bool m_lossPending = false;
+};

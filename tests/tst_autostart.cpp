@@ -1,0 +1,274 @@
+#include "core/app_error.h"
+#include "platform/autostart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kExe = QStringLiteral("/opt/incumon/incumon");
+const QString kTallExe = QStringLiteral("/opt/incumon/incumon-tall");
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Restores an environment variable at the end of a test.
+class EnvGuard
+{
+public:
+    explicit EnvGuard(const char *name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {}
+    ~EnvGuard()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+} // namespace
+
+class TestAutostart : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void execValueRoundTrip_data();
+    void execValueRoundTrip();
+    void recognition_data();
+    void recognition();
+    void unreadableFolderIsDisabled();
+    void enableCreatesFolderAndEntry();
+    void enableWithAwkwardPath();
+    void enableReplacesOtherEdition();
+    void disableRemovesAnyEntry();
+    void folderCannotBeCreated();
+    void entryCannotBeWritten();
+    void defaultFolder();
+};
+
+void TestAutostart::initTestCase()
+{
+    // Whatever happens below, the system folder is never the one in use.
+    qputenv("INCUMON_AUTOSTART_DIR", QDir::tempPath().toUtf8() + "/incumon-tst-autostart-unused");
+}
+
+void TestAutostart::execValueRoundTrip_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("exec");
+
+    QTest::newRow("plain") << Autostart::dataFor(kExe) << QStringLiteral("\"/opt/incumon/incumon\"");
+    QTest::newRow("blank") << Autostart::dataFor("/opt/my incubator/incumon")
+                           << QStringLiteral("\"/opt/my incubator/incumon\"");
+    QTest::newRow("cyrillic") << Autostart::dataFor("/home/пётр/Инкубатор/incumon")
+                              << QStringLiteral("\"/home/пётр/Инкубатор/incumon\"");
+    // Inside quotes " ` $ \ take a backslash; the string escape then doubles every backslash.
+    QTest::newRow("quote-dollar") << Autostart::dataFor("/opt/a\"b$c`d/incumon")
+                                  << QStringLiteral("\"/opt/a\\\\\"b\\\\$c\\\\`d/incumon\"");
+    QTest::newRow("backslash") << Autostart::dataFor("/opt/a\\b/incumon")
+                               << QStringLiteral("\"/opt/a\\\\\\\\b/incumon\"");
+    QTest::newRow("percent") << Autostart::dataFor("/opt/100%u/incumon") << QStringLiteral("\"/opt/100%%u/incumon\"");
+    QTest::newRow("newline") << Autostart::dataFor("/opt/a\nb/incumon") << QStringLiteral("\"/opt/a\\nb/incumon\"");
+    QTest::newRow("unquoted") << kExe << kExe;
+    QTest::newRow("half-quoted") << QStringLiteral("\"/opt/incumon") << QStringLiteral("\"/opt/incumon");
+}
+
+void TestAutostart::execValueRoundTrip()
+{
+    QFETCH(QString, data);
+    QFETCH(QString, exec);
+    QCOMPARE(Autostart::execValueFor(data), exec);
+    QCOMPARE(Autostart::dataFromExecValue(exec), data);
+}
+
+void TestAutostart::recognition_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("enabled");
+
+    const QByteArray head = "[Desktop Entry]\nType=Application\nName=Инкубатор\n";
+    QTest::newRow("quoted") << head + "Exec=\"/opt/incumon/incumon\"\n" << true;
+    QTest::newRow("blanks around =") << head + "Exec = \"/opt/incumon/incumon\"\n" << true;
+    QTest::newRow("crlf") << QByteArray("[Desktop Entry]\r\nExec=\"/opt/incumon/incumon\"\r\n") << true;
+    QTest::newRow("no final newline") << head + "Exec=\"/opt/incumon/incumon\"" << true;
+    QTest::newRow("unquoted") << head + "Exec=/opt/incumon/incumon\n" << false;
+    QTest::newRow("other case") << head + "Exec=\"/opt/Incumon/incumon\"\n" << false;
+    QTest::newRow("other edition") << head + "Exec=\"/opt/incumon/incumon-tall\"\n" << false;
+    QTest::newRow("with argument") << head + "Exec=\"/opt/incumon/incumon\" -x\n" << false;
+    QTest::newRow("other group") << QByteArray("[Desktop Action x]\nExec=\"/opt/incumon/incumon\"\n") << false;
+    QTest::newRow("no Exec") << head << false;
+    QTest::newRow("empty file") << QByteArray() << false;
+}
+
+void TestAutostart::recognition()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, enabled);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Autostart autostart(dir.path());
+    QVERIFY(!autostart.isEnabledFor(kExe)); // no entry yet
+    writeFile(dir.filePath(QStringLiteral("Инкубатор.desktop")), content);
+    QCOMPARE(autostart.isEnabledFor(kExe), enabled);
+}
+
+void TestAutostart::unreadableFolderIsDisabled()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.filePath("plain"), "x");
+    // A "folder" that is a regular file cannot be opened, even by root.
+    QVERIFY(!Autostart(dir.filePath("plain")).isEnabledFor(kExe));
+    QVERIFY(!Autostart(dir.filePath("plain/autostart")).isEnabledFor(kExe));
+    // The entry's own name taken by a folder.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Инкубатор.desktop")));
+    QVERIFY(!Autostart(dir.path()).isEnabledFor(kExe));
+}
+
+void TestAutostart::enableCreatesFolderAndEntry()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("etc/xdg/autostart");
+    const Autostart autostart(folder);
+    QCOMPARE(autostart.entryPath(), folder + QStringLiteral("/Инкубатор.desktop"));
+
+    autostart.enable(kExe);
+    QVERIFY(autostart.isEnabledFor(kExe));
+    QVERIFY(!autostart.isEnabledFor(kTallExe));
+    const QByteArray text = readFile(autostart.entryPath());
+    QVERIFY(text.startsWith("[Desktop Entry]\n"));
+    QVERIFY(text.contains("\nType=Application\n"));
+    QVERIFY(text.contains("\nExec=\"/opt/incumon/incumon\"\n"));
+    // Every user's session must be able to read the per-machine entry.
+    QVERIFY(QFileInfo(autostart.entryPath()).permissions().testFlag(QFileDevice::ReadOther));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+
+    // Enabling again keeps one entry.
+    autostart.enable(kExe);
+    QVERIFY(autostart.isEnabledFor(kExe));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+}
+
+void TestAutostart::enableWithAwkwardPath()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Autostart autostart(dir.path());
+    const QString exe = QStringLiteral("/home/пётр/My \"$HOME\" 100%/back\\slash/incumon");
+    autostart.enable(exe);
+    QVERIFY(autostart.isEnabledFor(exe));
+    QVERIFY(!autostart.isEnabledFor(QStringLiteral("/home/пётр/My \"$HOME\" 100%/back/slash/incumon")));
+}
+
+void TestAutostart::enableReplacesOtherEdition()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Autostart autostart(dir.path());
+    writeFile(autostart.entryPath(), "[Desktop Entry]\nExec=/opt/incumon/incumon\nX-Old=1\n");
+    QVERIFY(!autostart.isEnabledFor(kExe));
+
+    autostart.enable(kTallExe);
+    QVERIFY(autostart.isEnabledFor(kTallExe));
+    QVERIFY(!autostart.isEnabledFor(kExe));
+    QVERIFY(!readFile(autostart.entryPath()).contains("X-Old"));
+
+    autostart.enable(kExe);
+    QVERIFY(autostart.isEnabledFor(kExe));
+    QVERIFY(!autostart.isEnabledFor(kTallExe));
+}
+
+void TestAutostart::disableRemovesAnyEntry()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Autostart autostart(dir.path());
+    autostart.enable(kTallExe);
+    writeFile(dir.filePath("other.desktop"), "[Desktop Entry]\nExec=other\n");
+
+    autostart.disable(); // names the other edition: removed all the same
+    QVERIFY(!QFileInfo::exists(autostart.entryPath()));
+    QVERIFY(QFileInfo::exists(dir.filePath("other.desktop")));
+    QVERIFY(!autostart.isEnabledFor(kTallExe));
+
+    autostart.disable(); // nothing there: silent
+    Autostart(dir.filePath("missing/folder")).disable();
+}
+
+void TestAutostart::folderCannotBeCreated()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.filePath("plain"), "x");
+    const QString folder = dir.filePath("plain/autostart");
+    const Autostart autostart(folder);
+    try {
+        autostart.enable(kExe);
+        QFAIL("no error");
+    } catch (const AppError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Failed to create key ") + QDir::toNativeSeparators(folder));
+    }
+    QCOMPARE(readFile(dir.filePath("plain")), QByteArray("x"));
+    autostart.disable(); // silent
+}
+
+void TestAutostart::entryCannotBeWritten()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Autostart autostart(dir.path());
+    // The entry's name is taken by a folder: nothing can be written there, even by root.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Инкубатор.desktop")));
+    try {
+        autostart.enable(kExe);
+        QFAIL("no error");
+    } catch (const AppError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Failed to set data for 'Инкубатор'"));
+    }
+    // Nothing half-written is left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Инкубатор.desktop")});
+    QVERIFY(QFileInfo(autostart.entryPath()).isDir());
+    QVERIFY(!autostart.isEnabledFor(kExe));
+}
+
+void TestAutostart::defaultFolder()
+{
+    const EnvGuard a("INCUMON_AUTOSTART_DIR");
+    const EnvGuard b("XDG_CONFIG_DIRS");
+
+    qputenv("INCUMON_AUTOSTART_DIR", "/tmp/somewhere");
+    qputenv("XDG_CONFIG_DIRS", "/a/xdg:/b/xdg");
+    QCOMPARE(Autostart::defaultFolder(), QStringLiteral("/tmp/somewhere"));
+    QCOMPARE(Autostart().folder(), QStringLiteral("/tmp/somewhere"));
+    QCOMPARE(Autostart(QStringLiteral("/x")).folder(), QStringLiteral("/x"));
+
+    qunsetenv("INCUMON_AUTOSTART_DIR");
+    QCOMPARE(Autostart::defaultFolder(), QStringLiteral("/a/xdg/autostart"));
+    qputenv("XDG_CONFIG_DIRS", "");
+    QCOMPARE(Autostart::defaultFolder(), QStringLiteral("/etc/xdg/autostart"));
+    qunsetenv("XDG_CONFIG_DIRS");
+    QCOMPARE(Autostart::defaultFolder(), QStringLiteral("/etc/xdg/autostart"));
+}
+
+QTEST_GUILESS_MAIN(TestAutostart)
+#include "tst_autostart.moc"

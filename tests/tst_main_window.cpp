@@ -1,0 +1,388 @@
+#include "core/app_error.h"
+#include "core/config.h"
+#include "core/edition.h"
+#include "core/ini_file.h"
+#include "core/telemetry.h"
+#include "platform/serial_link.h"
+#include "platform/tray_icon.h"
+#include "ui/alarm_limits.h"
+#include "ui/alarm_signals.h"
+#include "ui/chart_window.h"
+#include "ui/graph_m.h"
+#include "ui/main_window.h"
+
+#include <QDate>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+TelemetryFrame frameOf(int outputs, int t1, int t2, int t3)
+{
+    TelemetryFrame f{static_cast<std::uint8_t>(outputs),
+                     static_cast<std::uint8_t>(t1 & 0xFF), static_cast<std::uint8_t>(t1 >> 8),
+                     static_cast<std::uint8_t>(t2 & 0xFF), static_cast<std::uint8_t>(t2 >> 8),
+                     static_cast<std::uint8_t>(t3 & 0xFF), static_cast<std::uint8_t>(t3 >> 8), 0};
+    f[7] = FrameChecksum(f);
+    return f;
+}
+
+QByteArray bytesOf(const TelemetryFrame &f)
+{
+    return QByteArray(reinterpret_cast<const char *>(f.data()), 8);
+}
+
+// The key lines of an INI file, in file order ("[Section]" lines included).
+QStringList iniLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.isEmpty())
+            lines << line.section(QLatin1Char('='), 0, 0);
+    }
+    return lines;
+}
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void startupWithoutFile_data();
+    void startupWithoutFile();
+    void startupFromFile();
+    void framesReachPanelsLogAndTray();
+    void badChecksumShowsBalloonOnly();
+    void decimationFilesEveryNth();
+    void portThatCannotOpen();
+    void closeBatchOrder_data();
+    void closeBatchOrder();
+    void closeQuestionKeepsUnsavedLog();
+    void systemEndingWritesEverything();
+    void unwritableCloseBatchStillEnds();
+    void failedLoadKeepsTheLog();
+    void settingsAppliedToRunningProgram();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    TForm1::Paths paths() const
+    {
+        return {m_dir->filePath(QStringLiteral("incumon.ini")), m_dir->path()};
+    }
+};
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestMainWindow::startupWithoutFile_data()
+{
+    QTest::addColumn<bool>("tall");
+    QTest::newRow("incumon") << false;
+    QTest::newRow("incumon-tall") << true;
+}
+
+// A first start: the document's defaults everywhere, in both editions.
+void TestMainWindow::startupWithoutFile()
+{
+    QFETCH(bool, tall);
+    TForm1 window(tall ? Edition::tall() : Edition::wide(), paths());
+    window.start();
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.pos(), QPoint(100, 100));
+    QCOMPARE(window.size(), QSize(584, 703));
+    QVERIFY(!window.isMaximized());
+    AlarmLimitEdits *limits = window.limitEdits();
+    QCOMPARE(limits->EditT1H->text(), QStringLiteral("39,0"));
+    QCOMPARE(limits->EditT1L->text(), QStringLiteral("35,0"));
+    QCOMPARE(limits->EditT2H->text(), QStringLiteral("39,0"));
+    QCOMPARE(limits->EditT2L->text(), QStringLiteral("35,0"));
+    QCOMPARE(limits->EditT3H->text(), QStringLiteral("90"));
+    QCOMPARE(limits->EditT3L->text(), QStringLiteral("30"));
+    QCOMPARE(window.alarms().limits().T3_LOW, 30);
+    QCOMPARE(window.alarms().limits().T1_HI, 390);
+    QCOMPARE(window.serialLink()->portName(), QStringLiteral("COM1"));
+    QCOMPARE(window.serialLink()->params().baudRate, QStringLiteral("4800"));
+    QVERIFY(!window.serialLink()->isConnected());
+    QCOMPARE(window.SpBtnOpenCom->text(), QStringLiteral("Старт"));
+    QVERIFY(!window.saveFileTimer().isActive());
+    QVERIFY(window.alarms().enables().AlarmEnabledT1);
+    QVERIFY(!window.alarms().enables().NoDataSignal);
+    QVERIFY(!window.minimizeToTray());
+    QCOMPARE(window.chartWindow()->GraphM1->ColorGraph(1), QColor(0, 0, 255));
+    QVERIFY(window.Panel1->text().isEmpty());
+    QVERIFY(window.trayIcon()->hint().isEmpty());
+    QVERIFY(!QFile::exists(paths().config)); // nothing is written by starting
+}
+
+void TestMainWindow::startupFromFile()
+{
+    IniFile ini(paths().config);
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Top"), 40);
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Left"), 60);
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Width"), 700);
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Height"), 650);
+    ini.writeBool(QStringLiteral("Form"), QStringLiteral("StartInTrey"), true);
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("SkipData"), 3);
+    ini.writeInteger(QStringLiteral("Alarm"), QStringLiteral("T1_HI"), 395);
+    ini.writeInteger(QStringLiteral("Alarm"), QStringLiteral("T1_LOW"), -50);
+    ini.writeInteger(QStringLiteral("LogFile"), QStringLiteral("Time"), 5);
+    ini.writeInteger(QStringLiteral("ScrollBar"), QStringLiteral("GainY"), 500);
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    QVERIFY(!window.isVisible()); // only the tray icon
+    QVERIFY(window.trayIcon()->isIconVisible());
+    QCOMPARE(window.pos(), QPoint(60, 40));
+    QCOMPARE(window.size(), QSize(700, 650));
+    QCOMPARE(window.limitEdits()->EditT1H->text(), QStringLiteral("39,5"));
+    QCOMPARE(window.limitEdits()->EditT1L->text(), QStringLiteral("-05,0"));
+    QCOMPARE(window.alarms().limits().T1_LOW, -50);
+    QCOMPARE(window.skipData(), 3);
+    QCOMPARE(window.skipCounter(), 3);
+    QVERIFY(window.saveFileTimer().isActive());
+    QCOMPARE(window.saveFileTimer().interval(), 5 * 60000);
+    QCOMPARE(window.chartWindow()->ScrollBarGainY->value(), 240); // clamped to the bar
+    window.TrayIcon1DblClick();
+    QVERIFY(window.isVisible());
+}
+
+void TestMainWindow::framesReachPanelsLogAndTray()
+{
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    // Three deliveries of 3, 3 and 2 bytes make one frame.
+    const QByteArray frame = bytesOf(frameOf(0x0B, 600, 608, 466));
+    window.ComPort1RxChar(frame.left(3));
+    window.ComPort1RxChar(frame.mid(3, 3));
+    QCOMPARE(window.frames().fill(), 6);
+    QCOMPARE(window.recordLog().count(), 0);
+    window.ComPort1RxChar(frame.mid(6));
+    QCOMPARE(window.frames().fill(), 0);
+    // Texts below are written with a comma; the program uses the desktop's own symbol.
+    const auto local = [&](QString text) { return text.replace(QLatin1Char(','), window.regional().decimalPoint); };
+    QCOMPARE(window.Panel1->text(), local(QStringLiteral("37,5°C")));
+    QCOMPARE(window.Panel2->text(), QStringLiteral("38°C"));
+    QCOMPARE(window.Panel3->text(), local(QStringLiteral("29,1°C  52")));
+    QCOMPARE(window.recordLog().count(), 1);
+    QVERIFY(window.recordLog().line(0).startsWith(local(QStringLiteral("T1=37,5  T2=38,0  T3=29,1  HM=52  OUT=12_4____  "))));
+    QCOMPARE(window.trayIcon()->hint(), local(QStringLiteral("T1=37,5°C\rT2=38°C\rT3=29,1°C  52")));
+    // 37.5 is inside 35.0 .. 39.0, 52 % inside 30 .. 90: nothing latched.
+    QVERIFY(!window.alarms().AlarmT1());
+    QVERIFY(!window.alarms().AlarmHM());
+    // A humidity of -1 latches the humidity alarm.
+    window.ComPort1RxChar(bytesOf(frameOf(0, 500, 500, 500)));
+    QVERIFY(window.alarms().AlarmHM());
+    QCOMPARE(window.recordLog().count(), 2);
+    QCOMPARE(window.chartWindow()->ScrollBarAllGraf->maximum(), 1);
+    QCOMPARE(window.chartWindow()->ScrollBarAllGraf->value(), 1);
+}
+
+void TestMainWindow::badChecksumShowsBalloonOnly()
+{
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    window.ComPort1RxChar(bytesOf(frameOf(0, 600, 600, 480)));
+    const QString panel1 = window.Panel1->text();
+    TelemetryFrame bad = frameOf(0xFF, 700, 700, 700);
+    bad[7] ^= 0x10;
+    window.ComPort1RxChar(bytesOf(bad));
+    QCOMPARE(window.trayIcon()->lastBalloon().title, QStringLiteral("Ошибка в данных!"));
+    QCOMPARE(window.trayIcon()->lastBalloon().text, QStringLiteral("Не совпадает контрольная сумма."));
+    QCOMPARE(window.trayIcon()->lastBalloon().timeoutMs, 20000);
+    QCOMPARE(window.Panel1->text(), panel1);
+    QCOMPARE(window.recordLog().count(), 1);
+}
+
+void TestMainWindow::decimationFilesEveryNth()
+{
+    IniFile(paths().config).writeInteger(QStringLiteral("Form"), QStringLiteral("SkipData"), 3);
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    for (int i = 0; i < 7; ++i) {
+        window.ComPort1RxChar(bytesOf(frameOf(0, 600 + i, 600, 480)));
+        TelemetryFrame bad = frameOf(0, 600, 600, 480);
+        bad[7] ^= 1; // never counted
+        window.ComPort1RxChar(bytesOf(bad));
+    }
+    // Frames 1, 4 and 7 are filed.
+    QCOMPARE(window.recordLog().count(), 3);
+}
+
+void TestMainWindow::portThatCannotOpen()
+{
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    SerialParams params = window.serialLink()->params();
+    params.port = m_dir->filePath(QStringLiteral("no-such-port"));
+    window.serialLink()->applyParams(params);
+    window.SpBtnOpenComClick();
+    QCOMPARE(window.SpBtnOpenCom->text(), QStringLiteral("Старт"));
+    QVERIFY(!window.serialLink()->isConnected());
+    QCOMPARE(window.trayIcon()->lastBalloon().title, QStringLiteral("Внимание!"));
+    QCOMPARE(window.trayIcon()->lastBalloon().text, QStringLiteral("Не могу открыть порт: ") + params.port);
+    QCOMPARE(window.trayIcon()->lastBalloon().timeoutMs, 50000);
+}
+
+void TestMainWindow::closeBatchOrder_data()
+{
+    QTest::addColumn<bool>("maximized");
+    QTest::newRow("normal") << false;
+    QTest::newRow("maximized") << true;
+}
+
+// The close batch writes the port's parameters first, the size only in the
+// normal state, and the limits as they stand in memory.
+void TestMainWindow::closeBatchOrder()
+{
+    QFETCH(bool, maximized);
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    if (maximized)
+        window.showMaximized();
+    window.limitEdits()->EditT1H->setText(QStringLiteral("38,5"));
+    window.FormClose();
+    const QStringList lines = iniLines(paths().config);
+    QStringList expected{QStringLiteral("[ComPort1]"), QStringLiteral("Port"), QStringLiteral("BaudRate"),
+                         QStringLiteral("StopBits"), QStringLiteral("DataBits"), QStringLiteral("Parity"),
+                         QStringLiteral("FlowControl"), QStringLiteral("[Form]"), QStringLiteral("Top"),
+                         QStringLiteral("Left")};
+    if (!maximized)
+        expected << QStringLiteral("Width") << QStringLiteral("Height");
+    expected << QStringLiteral("InitMax") << QStringLiteral("[ScrollBar]") << QStringLiteral("GainY")
+             << QStringLiteral("PosY") << QStringLiteral("XScale") << QStringLiteral("[Alarm]")
+             << QStringLiteral("T1_HI") << QStringLiteral("T1_LOW") << QStringLiteral("T2_HI")
+             << QStringLiteral("T2_LOW") << QStringLiteral("T3_HI") << QStringLiteral("T3_LOW")
+             << QStringLiteral("Sound");
+    QCOMPARE(lines, expected);
+    const IniFile ini(paths().config);
+    QCOMPARE(ini.readInteger(QStringLiteral("Alarm"), QStringLiteral("T1_HI"), 0), 385);
+    QCOMPARE(ini.readBool(QStringLiteral("Form"), QStringLiteral("InitMax"), !maximized), maximized);
+}
+
+// Answering "Да" and then cancelling the save must not lose the log.
+void TestMainWindow::closeQuestionKeepsUnsavedLog()
+{
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    window.Button1Click();
+    QVERIFY(window.recordLog().isModified());
+    QStringList asked;
+    window.dialogs().question = [&](QWidget *, const QString &caption, const QString &text, bool) {
+        asked << caption + QLatin1Char('/') + text;
+        return TForm1::Dialogs::Answer::Yes;
+    };
+    window.dialogs().saveFile = [](QWidget *, const QString &, const QString &) { return std::optional<QString>(); };
+    QVERIFY(!window.FormCloseQuery());
+    QCOMPARE(asked, QStringList{QStringLiteral("Завершение работы/Сохранить статистику?")});
+    QVERIFY(window.recordLog().isModified());
+
+    // Saved for real, the close goes ahead and the port is closed.
+    const QString target = m_dir->filePath(QStringLiteral("saved.txt"));
+    window.dialogs().saveFile = [&](QWidget *, const QString &filter, const QString &name) {
+        [&] {
+            QCOMPARE(filter, QStringLiteral("*.txt|*.txt"));
+            QCOMPARE(name, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"));
+        }();
+        return std::optional<QString>(target);
+    };
+    QVERIFY(window.FormCloseQuery());
+    QVERIFY(QFile::exists(target));
+    QVERIFY(!window.recordLog().isModified());
+    // The statistics folder and the day's file were created by the close request.
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("log/")
+                                          + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                          + QStringLiteral(".txt"))));
+}
+
+// Logout, shutdown or SIGTERM: no question, pending statistics written, close batch written.
+void TestMainWindow::systemEndingWritesEverything()
+{
+    IniFile(paths().config).writeInteger(QStringLiteral("LogFile"), QStringLiteral("Time"), 60);
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    window.dialogs().question = [](QWidget *, const QString &, const QString &, bool) {
+        [] { QFAIL("no question may be asked while the system ends"); }();
+        return TForm1::Dialogs::Answer::Cancel;
+    };
+    window.ComPort1RxChar(bytesOf(frameOf(0, 600, 600, 480)));
+    window.ComPort1RxChar(bytesOf(frameOf(0, 601, 600, 480)));
+    QVERIFY(!window.pendingStats().isEmpty());
+    window.SystemEnding();
+    QVERIFY(window.isEnding());
+    QVERIFY(window.pendingStats().isEmpty());
+    QFile stats(m_dir->filePath(QStringLiteral("log/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                + QStringLiteral(".txt")));
+    QVERIFY(stats.open(QIODevice::ReadOnly));
+    const QByteArray content = stats.readAll();
+    QVERIFY(content.startsWith("\r\nT1="));
+    QCOMPARE(content.count("\r\n"), 2);
+    QVERIFY(IniFile(paths().config).hasKey(QStringLiteral("Form"), QStringLiteral("Top")));
+}
+
+// A read-only folder makes the close batch fail: reported, and the program still ends.
+void TestMainWindow::unwritableCloseBatchStillEnds()
+{
+    // A configuration path below a regular file cannot be written, even by root.
+    QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TForm1 window(Edition::wide(), {m_dir->filePath(QStringLiteral("blocker/incumon.ini")), m_dir->path()});
+    window.start();
+    QTimer::singleShot(0, [] {
+        // The general error box: closed as soon as it shows.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 5000);
+        QApplication::activeModalWidget()->close();
+    });
+    QVERIFY(window.close());
+    QVERIFY(window.isEnding());
+}
+
+void TestMainWindow::failedLoadKeepsTheLog()
+{
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    window.Button1Click();
+    window.Button1Click();
+    const QString first = window.recordLog().line(0);
+    window.dialogs().openFile = [&](QWidget *, const QString &filter, const QString &) {
+        [&] { QCOMPARE(filter, QStringLiteral("txt|*.txt")); }();
+        return std::optional<QString>(m_dir->filePath(QStringLiteral("missing.txt")));
+    };
+    QVERIFY_THROWS_EXCEPTION(AppError, window.NLoad1Click());
+    QCOMPARE(window.recordLog().count(), 2);
+    QCOMPARE(window.recordLog().line(0), first);
+    QVERIFY(window.recordLog().isModified());
+}
+
+void TestMainWindow::settingsAppliedToRunningProgram()
+{
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    window.setStatsPeriod(5);
+    QVERIFY(window.saveFileTimer().isActive());
+    const int before = window.saveFileTimer().remainingTime();
+    QTest::qWait(50);
+    window.setStatsPeriod(5); // unchanged: keeps counting
+    QVERIFY(window.saveFileTimer().remainingTime() < before);
+    window.setStatsPeriod(0);
+    QVERIFY(!window.saveFileTimer().isActive());
+    window.setSkipData(10);
+    QCOMPARE(window.skipData(), 10);
+    QCOMPARE(window.skipCounter(), 0);
+    window.setAlarmSound(QStringLiteral("/tmp/x.wav"));
+    QCOMPARE(window.alarmSound(), QStringLiteral("/tmp/x.wav"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

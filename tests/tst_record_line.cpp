@@ -1,0 +1,152 @@
+#include "core/record_filing.h"
+#include "core/record_line.h"
+
+#include <QtTest>
+
+#include <climits>
+
+class TestRecordLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void build_data();
+    void build();
+    void readers_data();
+    void readers();
+    void decimation_data();
+    void decimation();
+    void pendingText();
+};
+
+namespace {
+const QString Example = QStringLiteral("T1=37,5  T2=37,4  T3=29,1  HM=60  OUT=12_4____  14.12.24 9:05:07");
+
+Reading reading(int t1, int t2, int t3, int hm, const QString &outs)
+{
+    Reading r;
+    r.t1 = t1;
+    r.t2 = t2;
+    r.t3 = t3;
+    r.hm = hm;
+    r.outputs = outs;
+    return r;
+}
+} // namespace
+
+void TestRecordLine::build_data()
+{
+    QTest::addColumn<int>("t1");
+    QTest::addColumn<int>("t2");
+    QTest::addColumn<int>("t3");
+    QTest::addColumn<int>("hm");
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<QChar>("point");
+    QTest::addColumn<QChar>("timeSep");
+    QTest::addColumn<QString>("expected");
+
+    const QDate dec14(2024, 12, 14);
+    const QChar comma(','), dot('.'), colon(':');
+    QTest::newRow("example") << 375 << 374 << 291 << 60 << QDateTime(dec14, QTime(9, 5, 7)) << comma << colon << Example;
+    QTest::newRow("english") << 375 << 374 << 291 << 60 << QDateTime(dec14, QTime(9, 5, 7)) << dot << colon
+                             << QStringLiteral("T1=37.5  T2=37.4  T3=29.1  HM=60  OUT=12_4____  14.12.24 9:05:07");
+    QTest::newRow("leading zero, zero, large, hm -1")
+        << 53 << 0 << 1000 << -1 << QDateTime(dec14, QTime(19, 5, 7)) << comma << colon
+        << QStringLiteral("T1=05,3  T2=00,0  T3=100,0  HM=-1  OUT=12_4____  14.12.24 19:05:07");
+    QTest::newRow("hm 100, midnight, year 2000, dot time separator")
+        << 5 << 99 << 999 << 100 << QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0)) << comma << dot
+        << QStringLiteral("T1=00,5  T2=09,9  T3=99,9  HM=100  OUT=12_4____  01.01.00 0.00.00");
+}
+
+void TestRecordLine::build()
+{
+    QFETCH(int, t1);
+    QFETCH(int, t2);
+    QFETCH(int, t3);
+    QFETCH(int, hm);
+    QFETCH(QDateTime, at);
+    QFETCH(QChar, point);
+    QFETCH(QChar, timeSep);
+    QFETCH(QString, expected);
+    const QString line = BuildRecordLine(reading(t1, t2, t3, hm, QStringLiteral("12_4____")), at, RegionalFormat{point, timeSep});
+    QCOMPARE(line, expected);
+    if (expected == Example)
+        QCOMPARE(line.size(), 64);
+}
+
+void TestRecordLine::readers_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("fields"); // date, time, T1, T2, T3, HM, outs
+
+    QTest::newRow("example") << Example
+                             << QStringList{"14.12.24", "9:05:07", "37,5", "37,4", "29,1", "60", "12_4____"};
+    QTest::newRow("after ten o'clock, hm -1")
+        << QStringLiteral("T1=05,3  T2=00,0  T3=29,1  HM=-1  OUT=________  14.12.24 19:05:07")
+        << QStringList{"14.12.24", "19:05:07", "05,3", "00,0", "29,1", "-1", "________"};
+    QTest::newRow("hm 100") << QStringLiteral("T1=37,5  T2=37,4  T3=37,0  HM=100  OUT=1_______  01.01.25 0:00:00")
+                            << QStringList{"01.01.25", "0:00:00", "37,5", "37,4", "37,0", "100", "1_______"};
+    QTest::newRow("blanks and control characters around")
+        << QStringLiteral(" \t\x01") + Example + QStringLiteral("  \r\x1f")
+        << QStringList{"14.12.24", "9:05:07", "37,5", "37,4", "29,1", "60", "12_4____"};
+    QTest::newRow("cut short after T2") << QStringLiteral("T1=37,5  T2=37,4")
+                                        << QStringList{"T2=37,4", "T2=37,4", "37,5", "37,4", "37,4", "37", "37,4"};
+    QTest::newRow("empty") << QString() << QStringList{"", "", "", "", "", "", ""};
+    QTest::newRow("blanks only") << QStringLiteral("     ") << QStringList{"", "", "", "", "", "", ""};
+    QTest::newRow("control characters only") << QStringLiteral("\t\x01\x1f \r\n")
+                                             << QStringList{"", "", "", "", "", "", ""};
+    QTest::newRow("no separator") << QStringLiteral("abcdefghijk")
+                                  << QStringList{"abcdefgh", "abcdefgh", "abcd", "abcd", "abcd", "ab", "abcdefgh"};
+    QTest::newRow("typed text") << QStringLiteral("Привет, мир = всем  здесь")
+                                << QStringList{"здесь", "здесь", "всем", "всем", "всем", "вс", "всем  зд"};
+}
+
+void TestRecordLine::readers()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, fields);
+    QCOMPARE(get_date(line), fields.at(0));
+    QCOMPARE(get_time(line), fields.at(1));
+    QCOMPARE(get_T1(line), fields.at(2));
+    QCOMPARE(get_T2(line), fields.at(3));
+    QCOMPARE(get_T3(line), fields.at(4));
+    QCOMPARE(get_HM(line), fields.at(5));
+    QCOMPARE(get_outs(line), fields.at(6));
+}
+
+void TestRecordLine::decimation_data()
+{
+    QTest::addColumn<int>("skipData");
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<QString>("filed"); // one character per accepted frame
+
+    QTest::newRow("SkipData 0") << 0 << 0 << QStringLiteral("11111");
+    QTest::newRow("SkipData 1") << 1 << 1 << QStringLiteral("11111");
+    QTest::newRow("SkipData 3 from start") << 3 << 3 << QStringLiteral("1001001");
+    QTest::newRow("lowered 10 to 2 at counter 5") << 2 << 5 << QStringLiteral("10101");
+    QTest::newRow("raised 2 to 10 at counter 1") << 10 << 1 << QStringLiteral("0000000010000000001");
+    QTest::newRow("negative SkipData") << -4 << 0 << QStringLiteral("111");
+    QTest::newRow("counter at INT_MAX") << INT_MAX << INT_MAX << QStringLiteral("100");
+}
+
+void TestRecordLine::decimation()
+{
+    QFETCH(int, skipData);
+    QFETCH(int, counter);
+    QFETCH(QString, filed);
+    QString got;
+    for (int k = 0; k < filed.size(); ++k)
+        got += DecimationFiles(counter, skipData) ? QLatin1Char('1') : QLatin1Char('0');
+    QCOMPARE(got, filed);
+}
+
+void TestRecordLine::pendingText()
+{
+    QString pending;
+    AppendPending(pending, QStringLiteral("L1"));
+    QCOMPARE(pending, QStringLiteral("\r\nL1"));
+    AppendPending(pending, QStringLiteral("L2"));
+    QCOMPARE(pending, QStringLiteral("\r\nL1\r\nL2"));
+}
+
+QTEST_GUILESS_MAIN(TestRecordLine)
+#include "tst_record_line.moc"

@@ -1,0 +1,497 @@
+#include "core/app_error.h"
+#include "platform/serial_link.h"
+#include "ui/com_led.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A pseudo-terminal pair made by the test. The slave end is reached through a
+// symbolic link in a temporary folder, so that a vanished terminal can never
+// be confused with someone else's new one that gets the same /dev/pts number.
+class Pty
+{
+public:
+    explicit Pty(const QString &linkPath)
+        : m_link(linkPath)
+    {
+        int slave = -1;
+        char name[256] = {};
+        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        termios tio{};
+        ::tcgetattr(slave, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave, TCSANOW, &tio);
+        ::close(slave);
+        QFile::remove(m_link);
+        QFile::link(QString::fromLocal8Bit(name), m_link);
+    }
+    ~Pty() { closeMaster(); }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+
+    bool ok() const { return m_master >= 0 && QFileInfo(m_link).exists(); }
+    QString path() const { return m_link; }
+
+    bool write(const QByteArray &bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(m_master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
+    // The device vanishes: the terminal goes away and its name with it.
+    void closeMaster()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+        QFile::remove(m_link);
+    }
+
+private:
+    QString m_link;
+    int m_master = -1;
+};
+
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+SerialParams ParamsFor(const QString &port)
+{
+    SerialParams params;
+    params.port = port;
+    return params;
+}
+
+// Everything that arrived, and how it arrived.
+struct Received
+{
+    QByteArray bytes;
+    int deliveries = 0;
+    int emptyDeliveries = 0;
+
+    void attach(SerialLink &link)
+    {
+        QObject::connect(&link, &SerialLink::bytesArrived, &link, [this](const QByteArray &b) {
+            bytes += b;
+            ++deliveries;
+            if (b.isEmpty())
+                ++emptyDeliveries;
+        });
+    }
+};
+
+} // namespace
+
+class TestSerialLink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void bytesArriveAsDeliveries();
+    void lineSettingsOpenOnPseudoTerminal_data();
+    void lineSettingsOpenOnPseudoTerminal();
+    void missingPortThrowsAndIsNotRetried();
+    void failingReceiverDoesNotStopReception();
+    void busyReceiverLosesNothing();
+    void applyParamsWhileOpen();
+    void applyParamsWhileClosedOnlyKeeps();
+    void vanishedDeviceClosesWithoutBusyLoop();
+    void reconnectsWhenSimulatorComesBack();
+    void lampFollowsLink();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSerialLink::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestSerialLink::bytesArriveAsDeliveries()
+{
+    Pty pty(m_dir->filePath(QStringLiteral("tty")));
+    QVERIFY(pty.ok());
+    SerialLink link;
+    link.applyParams(ParamsFor(pty.path()));
+    QSignalSpy changed(&link, &SerialLink::connectedChanged);
+    Received received;
+    received.attach(link);
+
+    // DTR and RTS do not exist on a pseudo-terminal: the open still succeeds.
+    link.open();
+    QVERIFY(link.isConnected());
+    QVERIFY(link.isWantedOpen());
+    QCOMPARE(link.state(), SerialLink::State::Open);
+    QCOMPARE(link.portName(), pty.path());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toBool(), true);
+
+    link.open(); // already open: nothing happens
+    QCOMPARE(changed.count(), 1);
+
+    QByteArray sent;
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray chunk = QByteArray::fromHex("0b5802580256d201") + QByteArray(1, char(i));
+        QVERIFY(pty.write(chunk));
+        sent += chunk;
+        QTRY_COMPARE_WITH_TIMEOUT(received.bytes.size(), sent.size(), 10000);
+    }
+    QCOMPARE(received.bytes, sent);
+    QVERIFY(received.deliveries >= 5);
+    QCOMPARE(received.emptyDeliveries, 0);
+
+    link.close();
+    QVERIFY(!link.isConnected());
+    QVERIFY(!link.isWantedOpen());
+    QCOMPARE(link.state(), SerialLink::State::Closed);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(1).at(0).toBool(), false);
+    link.close(); // already closed: nothing happens
+    QCOMPARE(changed.count(), 2);
+
+    // Closed means no deliveries.
+    const int before = received.deliveries;
+    QVERIFY(pty.write("late"));
+    QTest::qWait(200);
+    QCOMPARE(received.deliveries, before);
+}
+
+void TestSerialLink::lineSettingsOpenOnPseudoTerminal_data()
+{
+    QTest::addColumn<QString>("baudRate");
+    QTest::addColumn<QString>("dataBits");
+    QTest::addColumn<QString>("stopBits");
+    QTest::addColumn<QString>("parity");
+    QTest::addColumn<int>("flow");
+
+    QTest::newRow("defaults 4800 8N1") << "4800" << "8" << "1" << "None" << int(SerialParams::Flow::None);
+    QTest::newRow("1.5 stop bits, mark") << "9600" << "5" << "1.5" << "Mark" << int(SerialParams::Flow::None);
+    QTest::newRow("space, two stop, hardware") << "19200" << "7" << "2" << "Space" << int(SerialParams::Flow::Hardware);
+    QTest::newRow("odd, software") << "115200" << "8" << "1" << "Odd" << int(SerialParams::Flow::Software);
+    QTest::newRow("even, 6 bits") << "1200" << "6" << "1" << "Even" << int(SerialParams::Flow::None);
+    QTest::newRow("non-standard 14400") << "14400" << "8" << "1" << "None" << int(SerialParams::Flow::None);
+}
+
+// Every choice of the setup dialog maps onto the port without refusing the
+// open, and the bytes still come through.
+void TestSerialLink::lineSettingsOpenOnPseudoTerminal()
+{
+    QFETCH(QString, baudRate);
+    QFETCH(QString, dataBits);
+    QFETCH(QString, stopBits);
+    QFETCH(QString, parity);
+    QFETCH(int, flow);
+
+    Pty pty(m_dir->filePath(QStringLiteral("tty")));
+    QVERIFY(pty.ok());
+    SerialParams params = ParamsFor(pty.path());
+    params.baudRate = baudRate;
+    params.dataBits = dataBits;
+    params.stopBits = stopBits;
+    params.parity = parity;
+    params.flow = static_cast<SerialParams::Flow>(flow);
+
+    SerialLink link;
+    link.applyParams(params);
+    Received received;
+    received.attach(link);
+    try {
+        link.open();
+    } catch (const AppError &error) {
+        QFAIL(qPrintable(error.message()));
+    }
+    QVERIFY(link.isConnected());
+    QVERIFY(pty.write("\x01\x02\x03"));
+    QTRY_COMPARE_WITH_TIMEOUT(received.bytes.size(), 3, 10000);
+}
+
+void TestSerialLink::missingPortThrowsAndIsNotRetried()
+{
+    const QString missing = m_dir->filePath(QStringLiteral("ttyMissing"));
+    SerialLink link;
+    link.applyParams(ParamsFor(missing));
+    QSignalSpy changed(&link, &SerialLink::connectedChanged);
+
+    QString message;
+    try {
+        link.open();
+        QFAIL("open of a missing port succeeded");
+    } catch (const AppError &error) {
+        message = error.message();
+    }
+    QVERIFY2(message.contains(missing), qPrintable(message));
+    QCOMPARE(link.portName(), missing); // what the balloon names
+    QVERIFY(!link.isConnected());
+    QVERIFY(!link.isWantedOpen());
+    QCOMPARE(link.state(), SerialLink::State::Closed);
+    QCOMPARE(changed.count(), 0);
+
+    // The port appearing later is not picked up: retries follow only a lost device.
+    Pty pty(missing);
+    QVERIFY(pty.ok());
+    QTest::qWait(int(SerialLink::ReconnectInterval.count()) + 1000);
+    QVERIFY(!link.isConnected());
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestSerialLink::failingReceiverDoesNotStopReception()
+{
+    Pty pty(m_dir->filePath(QStringLiteral("tty")));
+    QVERIFY(pty.ok());
+    SerialLink link;
+    link.applyParams(ParamsFor(pty.path()));
+    int calls = 0;
+    connect(&link, &SerialLink::bytesArrived, this, [&calls](const QByteArray &) {
+        if (++calls == 1)
+            throw AppError(QStringLiteral("decoding failed"));
+    });
+    QSignalSpy failed(&link, &SerialLink::deliveryFailed);
+    link.open();
+
+    QVERIFY(pty.write("12345678"));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("decoding failed"));
+
+    QVERIFY(pty.write("abcdefgh"));
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 10000);
+    QVERIFY(link.isConnected());
+    QCOMPARE(failed.count(), 1);
+}
+
+// A receiver that spins an event loop of its own (a message box) while more
+// bytes come than the port's buffer holds: afterwards everything still
+// arrives, in order, and memory stayed bounded by the port's buffer.
+void TestSerialLink::busyReceiverLosesNothing()
+{
+    Pty pty(m_dir->filePath(QStringLiteral("tty")));
+    QVERIFY(pty.ok());
+    SerialLink link;
+    link.applyParams(ParamsFor(pty.path()));
+    QByteArray sent;
+    for (int i = 0; i < 3000; ++i)
+        sent += char('A' + i % 26);
+
+    Received received;
+    bool nested = false;
+    connect(&link, &SerialLink::bytesArrived, this, [&](const QByteArray &bytes) {
+        QVERIFY(bytes.size() <= SerialLink::ReadBufferSize);
+        received.bytes += bytes;
+        ++received.deliveries;
+        if (!nested) {
+            nested = true;
+            QVERIFY(pty.write(sent.mid(1)));
+            QEventLoop loop;
+            QTimer::singleShot(700, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    });
+    link.open();
+    QVERIFY(pty.write(sent.left(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(received.bytes.size(), sent.size(), 15000);
+    QCOMPARE(received.bytes, sent);
+}
+
+void TestSerialLink::applyParamsWhileOpen()
+{
+    Pty first(m_dir->filePath(QStringLiteral("tty1")));
+    Pty second(m_dir->filePath(QStringLiteral("tty2")));
+    QVERIFY(first.ok() && second.ok());
+    SerialLink link;
+    link.applyParams(ParamsFor(first.path()));
+    Received received;
+    received.attach(link);
+    link.open();
+    QSignalSpy changed(&link, &SerialLink::connectedChanged);
+
+    // Same port, other settings: applied to the open port, which stays open.
+    SerialParams params = link.params();
+    params.baudRate = QStringLiteral("9600");
+    params.stopBits = QStringLiteral("2");
+    params.flow = SerialParams::Flow::Software;
+    link.applyParams(params);
+    QVERIFY(link.isConnected());
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(link.params(), params);
+    QVERIFY(first.write("one"));
+    QTRY_COMPARE_WITH_TIMEOUT(received.bytes, QByteArray("one"), 10000);
+
+    // A pseudo-terminal always carries 8 data bits: the refusal is an error
+    // for the user, but the port stays open and keeps delivering.
+    params.dataBits = QStringLiteral("7");
+    QVERIFY_THROWS_EXCEPTION(AppError, link.applyParams(params));
+    QVERIFY(link.isConnected());
+    QCOMPARE(changed.count(), 0);
+    params.dataBits = QStringLiteral("8");
+    link.applyParams(params);
+    QVERIFY(first.write("!"));
+    QTRY_COMPARE_WITH_TIMEOUT(received.bytes, QByteArray("one!"), 10000);
+
+    // Another port: closed and reopened there.
+    params.port = second.path();
+    link.applyParams(params);
+    QVERIFY(link.isConnected());
+    QCOMPARE(link.portName(), second.path());
+    QCOMPARE(changed.count(), 2);
+    QVERIFY(second.write("two"));
+    QTRY_COMPARE_WITH_TIMEOUT(received.bytes, QByteArray("one!two"), 10000);
+
+    // A port that does not exist: an error, and the link ends closed.
+    params.port = m_dir->filePath(QStringLiteral("nothing"));
+    QVERIFY_THROWS_EXCEPTION(AppError, link.applyParams(params));
+    QVERIFY(!link.isConnected());
+    QCOMPARE(link.state(), SerialLink::State::Closed);
+    QCOMPARE(link.portName(), params.port);
+}
+
+void TestSerialLink::applyParamsWhileClosedOnlyKeeps()
+{
+    SerialLink link;
+    QCOMPARE(link.params(), SerialParams()); // 4800 8N1, no flow control
+    SerialParams params = ParamsFor(m_dir->filePath(QStringLiteral("nothing")));
+    params.stopBits = QStringLiteral("2");
+    QSignalSpy changed(&link, &SerialLink::connectedChanged);
+    link.applyParams(params); // no open attempt, so no error
+    QCOMPARE(link.params(), params);
+    QCOMPARE(link.state(), SerialLink::State::Closed);
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestSerialLink::vanishedDeviceClosesWithoutBusyLoop()
+{
+    auto pty = std::make_unique<Pty>(m_dir->filePath(QStringLiteral("tty")));
+    QVERIFY(pty->ok());
+    SerialLink link;
+    link.applyParams(ParamsFor(pty->path()));
+    Received received;
+    received.attach(link);
+    QSignalSpy lost(&link, &SerialLink::connectionLost);
+    QSignalSpy changed(&link, &SerialLink::connectedChanged);
+    link.open();
+    QVERIFY(pty->write("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(received.bytes.size(), 1, 10000);
+
+    pty.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
+    QVERIFY(!link.isConnected());
+    QVERIFY(link.isWantedOpen()); // the button keeps "Стоп"
+    QCOMPARE(link.state(), SerialLink::State::WaitingForDevice);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(1).at(0).toBool(), false);
+
+    // Idle while waiting: a port left open on a vanished device would spin
+    // the event loop at full speed.
+    const double cpuBefore = CpuSeconds();
+    QTest::qWait(2000);
+    const double cpuUsed = CpuSeconds() - cpuBefore;
+    QVERIFY2(cpuUsed < 0.8, qPrintable(QStringLiteral("%1 s of CPU in 2 s of waiting").arg(cpuUsed)));
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(received.deliveries, 1);
+
+    link.close();
+    QCOMPARE(link.state(), SerialLink::State::Closed);
+}
+
+// The simulator is killed and started again on the same link path: the link
+// waits, reopens on its own and the frames flow again.
+void TestSerialLink::reconnectsWhenSimulatorComesBack()
+{
+    const QString path = m_dir->filePath(QStringLiteral("incubator"));
+    const QStringList arguments{QStringLiteral("--link"), path, QStringLiteral("--period-ms"), QStringLiteral("100"),
+                                QStringLiteral("--seed"), QStringLiteral("3")};
+    auto startSimulator = [&](QProcess &process) {
+        process.start(QStringLiteral(INCUBATOR_SIM_BIN), arguments);
+        QVERIFY(process.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 10000);
+    };
+
+    QProcess first;
+    startSimulator(first);
+    if (QTest::currentTestFailed())
+        return;
+    SerialLink link;
+    link.applyParams(ParamsFor(path));
+    Received received;
+    received.attach(link);
+    QSignalSpy lost(&link, &SerialLink::connectionLost);
+    link.open();
+    QTRY_VERIFY_WITH_TIMEOUT(received.bytes.size() >= 16, 10000);
+
+    first.terminate();
+    QVERIFY(first.waitForFinished(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
+    QCOMPARE(link.state(), SerialLink::State::WaitingForDevice);
+    QTest::qWait(int(SerialLink::ReconnectInterval.count()) + 500); // at least one retry finds nothing
+    QCOMPARE(link.state(), SerialLink::State::WaitingForDevice);
+
+    QProcess second;
+    startSimulator(second);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), 3 * int(SerialLink::ReconnectInterval.count()) + 5000);
+    QCOMPARE(link.state(), SerialLink::State::Open);
+    const qsizetype before = received.bytes.size();
+    QTRY_VERIFY_WITH_TIMEOUT(received.bytes.size() >= before + 16, 10000);
+    QCOMPARE(lost.count(), 1);
+
+    link.close();
+    second.terminate();
+    QVERIFY(second.waitForFinished(10000));
+}
+
+void TestSerialLink::lampFollowsLink()
+{
+    Pty pty(m_dir->filePath(QStringLiteral("tty")));
+    QVERIFY(pty.ok());
+    SerialLink link;
+    link.applyParams(ParamsFor(pty.path()));
+    TComLed lamp;
+    QCOMPARE(lamp.size(), QSize(TComLed::Size, TComLed::Size));
+    lamp.follow(&link);
+    QVERIFY(!lamp.isLit());
+    link.open();
+    QVERIFY(lamp.isLit());
+    pty.closeMaster(); // the device vanishes: dark, though still wanted open
+    QTRY_VERIFY_WITH_TIMEOUT(!lamp.isLit(), 10000);
+    QVERIFY(link.isWantedOpen());
+    link.close();
+    QVERIFY(!lamp.isLit());
+
+    // A lamp bound to a link that is already open starts lit.
+    Pty other(m_dir->filePath(QStringLiteral("tty2")));
+    QVERIFY(other.ok());
+    link.applyParams(ParamsFor(other.path()));
+    link.open();
+    TComLed late;
+    late.follow(&link);
+    QVERIFY(late.isLit());
+}
+
+QTEST_MAIN(TestSerialLink)
+#include "tst_serial_link.moc"
