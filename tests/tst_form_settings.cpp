@@ -166,6 +166,7 @@ void TestFormSettings::init()
 
 void TestFormSettings::cleanup()
 {
+    m_running.onCall = nullptr; // it may refer to the finished test's locals
     m_openDialog.reset();
     m_mainWindow.reset();
     m_autostart.reset();
