@@ -11,12 +11,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_support.h"
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
 #endif
 
 Q_DECLARE_METATYPE(SerialParams)
+
+using namespace testsupport;
 
 namespace {
 
@@ -27,58 +31,11 @@ void WriteBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-template <typename Write>
-QString ErrorOf(Write write)
-{
-    try {
-        write();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return QStringLiteral("no error");
-}
-
 QString UnableToWrite(const QString &path)
 {
     return QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path);
 }
 
-#ifdef Q_OS_UNIX
-// While it lives, no file of this process may grow beyond `bytes`. Unlike
-// permissions this binds root too, and it lets the first writes of a batch
-// succeed and a later one fail, the way a disk filling up would.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-#endif
 
 SerialParams Params(const QString &port, const QString &rate, int custom, const QString &stop, const QString &data,
                     const QString &parity, SerialParams::Flow flow)

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_support.h"
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -123,15 +125,11 @@ void TestDailyStats::failedWriteLeavesNoPart()
     for (int i = 0; i < 5000; ++i)
         AppendPending(pending, QStringLiteral("T1=37,5  T2=37,4  T3=29,1  HM=60  OUT=12_4____  14.12.24 9:05:07"));
 
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 50000;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool ok = AppendDailyStats(dir.path(), Day, pending);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    bool ok = true;
+    {
+        const testsupport::FileSizeLimit limit(50000);
+        ok = AppendDailyStats(dir.path(), Day, pending);
+    }
 
     QVERIFY(!ok);
     const QString path = dir.filePath("log/2024-03-05.txt");

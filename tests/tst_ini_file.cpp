@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_support.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -17,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+using namespace testsupport;
+
 namespace {
 
 void WriteBytes(const QString &path, const QByteArray &bytes)
@@ -24,14 +28,6 @@ void WriteBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 bool RunningAsRoot()
@@ -43,50 +39,11 @@ bool RunningAsRoot()
 #endif
 }
 
-// Runs the write and returns the AppError text it threw, or "no error".
-template <typename Write>
-QString ErrorOf(Write write)
-{
-    try {
-        write();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return QStringLiteral("no error");
-}
-
 QString UnableToWrite(const QString &path)
 {
     return QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path);
 }
 
-#ifdef Q_OS_UNIX
-// While it lives, no file of this process may grow beyond `bytes`: a full
-// disk that binds root as well.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-#endif
 
 } // namespace
 

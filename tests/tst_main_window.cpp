@@ -20,22 +20,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_support.h"
+
+using testsupport::FrameBytes;
+using testsupport::MakeFrame;
+
 namespace {
-TelemetryFrame frameOf(int outputs, int t1, int t2, int t3)
-{
-    TelemetryFrame f{static_cast<std::uint8_t>(outputs),
-                     static_cast<std::uint8_t>(t1 & 0xFF), static_cast<std::uint8_t>(t1 >> 8),
-                     static_cast<std::uint8_t>(t2 & 0xFF), static_cast<std::uint8_t>(t2 >> 8),
-                     static_cast<std::uint8_t>(t3 & 0xFF), static_cast<std::uint8_t>(t3 >> 8), 0};
-    f[7] = FrameChecksum(f);
-    return f;
-}
-
-QByteArray bytesOf(const TelemetryFrame &f)
-{
-    return QByteArray(reinterpret_cast<const char *>(f.data()), 8);
-}
-
 // The key lines of an INI file, in file order ("[Section]" lines included).
 QStringList iniLines(const QString &path)
 {
@@ -162,7 +152,7 @@ void TestMainWindow::framesReachPanelsLogAndTray()
     TForm1 window(Edition::wide(), paths());
     window.start();
     // Three deliveries of 3, 3 and 2 bytes make one frame.
-    const QByteArray frame = bytesOf(frameOf(0x0B, 600, 608, 466));
+    const QByteArray frame = FrameBytes(MakeFrame(0x0B, 600, 608, 466));
     window.ComPort1RxChar(frame.left(3));
     window.ComPort1RxChar(frame.mid(3, 3));
     QCOMPARE(window.frames().fill(), 6);
@@ -181,7 +171,7 @@ void TestMainWindow::framesReachPanelsLogAndTray()
     QVERIFY(!window.alarms().AlarmT1());
     QVERIFY(!window.alarms().AlarmHM());
     // A humidity of -1 latches the humidity alarm.
-    window.ComPort1RxChar(bytesOf(frameOf(0, 500, 500, 500)));
+    window.ComPort1RxChar(FrameBytes(MakeFrame(0, 500, 500, 500)));
     QVERIFY(window.alarms().AlarmHM());
     QCOMPARE(window.recordLog().count(), 2);
     QCOMPARE(window.chartWindow()->ScrollBarAllGraf->maximum(), 1);
@@ -192,11 +182,11 @@ void TestMainWindow::badChecksumShowsBalloonOnly()
 {
     TForm1 window(Edition::wide(), paths());
     window.start();
-    window.ComPort1RxChar(bytesOf(frameOf(0, 600, 600, 480)));
+    window.ComPort1RxChar(FrameBytes(MakeFrame(0, 600, 600, 480)));
     const QString panel1 = window.Panel1->text();
-    TelemetryFrame bad = frameOf(0xFF, 700, 700, 700);
+    TelemetryFrame bad = MakeFrame(0xFF, 700, 700, 700);
     bad[7] ^= 0x10;
-    window.ComPort1RxChar(bytesOf(bad));
+    window.ComPort1RxChar(FrameBytes(bad));
     QCOMPARE(window.trayIcon()->lastBalloon().title, QStringLiteral("Ошибка в данных!"));
     QCOMPARE(window.trayIcon()->lastBalloon().text, QStringLiteral("Не совпадает контрольная сумма."));
     QCOMPARE(window.trayIcon()->lastBalloon().timeoutMs, 20000);
@@ -210,10 +200,10 @@ void TestMainWindow::decimationFilesEveryNth()
     TForm1 window(Edition::wide(), paths());
     window.start();
     for (int i = 0; i < 7; ++i) {
-        window.ComPort1RxChar(bytesOf(frameOf(0, 600 + i, 600, 480)));
-        TelemetryFrame bad = frameOf(0, 600, 600, 480);
+        window.ComPort1RxChar(FrameBytes(MakeFrame(0, 600 + i, 600, 480)));
+        TelemetryFrame bad = MakeFrame(0, 600, 600, 480);
         bad[7] ^= 1; // never counted
-        window.ComPort1RxChar(bytesOf(bad));
+        window.ComPort1RxChar(FrameBytes(bad));
     }
     // Frames 1, 4 and 7 are filed.
     QCOMPARE(window.recordLog().count(), 3);
@@ -315,8 +305,8 @@ void TestMainWindow::systemEndingWritesEverything()
         [] { QFAIL("no question may be asked while the system ends"); }();
         return TForm1::Dialogs::Answer::Cancel;
     };
-    window.ComPort1RxChar(bytesOf(frameOf(0, 600, 600, 480)));
-    window.ComPort1RxChar(bytesOf(frameOf(0, 601, 600, 480)));
+    window.ComPort1RxChar(FrameBytes(MakeFrame(0, 600, 600, 480)));
+    window.ComPort1RxChar(FrameBytes(MakeFrame(0, 601, 600, 480)));
     QVERIFY(!window.pendingStats().isEmpty());
     window.SystemEnding();
     QVERIFY(window.isEnding());

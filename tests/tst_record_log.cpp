@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_support.h"
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -396,20 +398,11 @@ void TestRecordLog::failedSaveKeepsOldFile()
     for (int i = 0; i < 20000; ++i)
         log.append(Example);
 
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100000;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString message;
-    try {
-        SaveRecordLogFile(path, log);
-    } catch (const AppError &e) {
-        message = e.message();
+    {
+        const testsupport::FileSizeLimit limit(100000);
+        message = testsupport::ErrorOf([&] { SaveRecordLogFile(path, log); });
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY2(message.contains(QStringLiteral("saved.txt")), qPrintable(message));
     QCOMPARE(readFile(path), old);

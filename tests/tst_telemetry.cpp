@@ -5,6 +5,11 @@
 
 #include <QtTest>
 
+#include "test_support.h"
+
+using testsupport::FrameBytes;
+using testsupport::MakeFrame;
+
 class TestTelemetry : public QObject
 {
     Q_OBJECT
@@ -109,16 +114,6 @@ void TestTelemetry::outputsText()
     QCOMPARE(OutputsText(static_cast<std::uint8_t>(mask)), text);
 }
 
-static TelemetryFrame frameOf(int outputs, int t1, int t2, int t3)
-{
-    TelemetryFrame f{static_cast<std::uint8_t>(outputs),
-                     static_cast<std::uint8_t>(t1 & 0xFF), static_cast<std::uint8_t>(t1 >> 8),
-                     static_cast<std::uint8_t>(t2 & 0xFF), static_cast<std::uint8_t>(t2 >> 8),
-                     static_cast<std::uint8_t>(t3 & 0xFF), static_cast<std::uint8_t>(t3 >> 8), 0};
-    f[7] = FrameChecksum(f);
-    return f;
-}
-
 void TestTelemetry::decodeAndPanels_data()
 {
     QTest::addColumn<TelemetryFrame>("frame");
@@ -127,9 +122,9 @@ void TestTelemetry::decodeAndPanels_data()
     QTest::addColumn<QString>("panel2");
     QTest::addColumn<QString>("panel3");
     QTest::newRow("zeros") << TelemetryFrame{} << true << "0°C" << "0°C" << "0°C  -1";
-    QTest::newRow("37.5 russian") << frameOf(0, 600, 608, 466) << true << "37,5°C" << "38°C" << "29,1°C  52";
-    QTest::newRow("37.5 english") << frameOf(0, 600, 608, 466) << false << "37.5°C" << "38°C" << "29.1°C  52";
-    QTest::newRow("largest") << frameOf(0, 0xFFFF, 1, 2) << true << "4095,9°C" << "0°C" << "0,1°C  -1";
+    QTest::newRow("37.5 russian") << MakeFrame(0, 600, 608, 466) << true << "37,5°C" << "38°C" << "29,1°C  52";
+    QTest::newRow("37.5 english") << MakeFrame(0, 600, 608, 466) << false << "37.5°C" << "38°C" << "29.1°C  52";
+    QTest::newRow("largest") << MakeFrame(0, 0xFFFF, 1, 2) << true << "4095,9°C" << "0°C" << "0,1°C  -1";
 }
 
 void TestTelemetry::decodeAndPanels()
@@ -146,7 +141,7 @@ void TestTelemetry::decodeAndPanels()
 
 void TestTelemetry::badChecksumIsRefused()
 {
-    TelemetryFrame frame = frameOf(0x0B, 600, 600, 480);
+    TelemetryFrame frame = MakeFrame(0x0B, 600, 600, 480);
     QVERIFY(DecodeFrame(frame));
     for (int bit = 0; bit < 8; ++bit) {
         TelemetryFrame bad = frame;

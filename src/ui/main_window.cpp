@@ -201,7 +201,8 @@ void TForm1::buildWidgets()
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setAlignment(Qt::AlignCenter);
         panel->setAutoFillBackground(true);
-        panel->setWordWrap(false);
+        // A long humidity text breaks at its blanks instead of being cut.
+        panel->setWordWrap(true);
         place(panel, name);
         return panel;
     };

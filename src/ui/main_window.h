@@ -220,6 +220,7 @@ private:
     AlarmLimitEdits *m_limits = nullptr;
     AlarmSignals *m_alarmSignals = nullptr;
     WavAlarmPlayer *m_soundPlayer = nullptr;
+    WavAlarmPlayer *m_previewPlayer = nullptr;
     LogView *Memo1 = nullptr;
     TerminationSignals *m_termination = nullptr;
     QWidget *m_central = nullptr;

@@ -215,8 +215,11 @@ void TForm1::NCopyHMClick()
 void TForm1::openSettings()
 {
     const Autostart autostart(m_autostartFolder);
+    // The preview has a player of its own, so it never cuts short a standing alarm.
+    if (!m_previewPlayer)
+        m_previewPlayer = new WavAlarmPlayer(this);
     TFormSettings dialog(m_edition, m_paths.config, autostart, QCoreApplication::applicationFilePath(), *this,
-                         *m_soundPlayer, *OpenDialog1, this);
+                         *m_previewPlayer, *OpenDialog1, this);
     dialog.exec();
 }
 
