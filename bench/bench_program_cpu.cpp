@@ -298,7 +298,7 @@ bool RunPhase(const Phase &phase, const Binaries &bin, int warmupSeconds, bool k
     std::printf("  lines filed:       %ld in the window's %ld whole seconds, %.2f lines/s"
                 " (%ld in the whole run)\n",
                 lines.inWindow, countSeconds, double(lines.inWindow) / countSeconds, lines.total);
-    std::printf("  CPU per line:      %.3f ms\n", lines.inWindow > 0 ? 1000.0 * cpu * countSeconds / wallSeconds
+    std::printf("  CPU per line filed: %.3f ms (idle work included)\n", lines.inWindow > 0 ? 1000.0 * cpu * countSeconds / wallSeconds
                                                                            / lines.inWindow
                                                                      : 0.0);
     std::printf("  simulator CPU:     %.2f %% of one core\n", 100.0 * simCpu / wallSeconds);

@@ -1,25 +1,30 @@
-// Building the seven reports over a large record log, and showing them.
+// Building the seven reports over a large record log, and showing them in the
+// report window.
 //
 //   bench_reports [lines]          (default 1800000 lines, about 62 days at one
 //                                   line every 3 s)
 //
-// The log is made of real record lines whose outputs switch the way an
-// incubator's do: the heater every few hundred lines, the humidifier less
-// often, the trays turning for a short while every hour, the alarm outputs
-// rarely. Prints one figure per line (best of three runs, wall and processor
-// time); it never fails.
+// Two logs. The realistic one is made of real record lines whose outputs switch
+// the way an incubator's do: the heater every few hundred lines, the humidifier
+// less often, the trays turning for a short while every hour, the alarm outputs
+// rarely. The pulsing one has every output switch on every line (a heater that
+// pulses with each frame), so each report is as long as the log. Prints one
+// figure per line (builds: best of three runs, wall and processor time; window
+// openings: one run, with the resident memory after it and at its peak); it
+// never fails.
 
 #include "core/record_line.h"
 #include "core/record_log.h"
 #include "core/reports.h"
 #include "core/telemetry.h"
 #include "ui/form_log.h"
+#include "ui/log_view.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
+#include <QFile>
 #include <QRandomGenerator>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,17 +122,88 @@ Timing best(int runs, Work work)
     return result;
 }
 
-// Puts a report into a memo as the report window does and lets it lay out and paint.
-double showInMemo(QPlainTextEdit &memo, const QStringList &report)
+// Resident memory of this process in MiB, now and at its peak (Linux; -1 elsewhere).
+double statusMiB(const char *key)
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+double rssMiB() { return statusMiB("VmRSS"); }
+double peakMiB() { return statusMiB("VmHWM"); }
+
+// Starts a new peak from the present resident size, so each opening has its own.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Lets the window lay out and paint what it shows.
+void settle(QWidget &widget)
+{
+    QCoreApplication::processEvents();
+    widget.repaint();
+    QCoreApplication::processEvents();
+}
+
+// Opens the report window as the main window does (font, build, memo), shows
+// it and lets it paint; then rebuilds every report through its own menu, copies
+// all and scrolls to the end.
+void windowFigures(const char *name, const RecordLog &log, const QList<QPair<ReportKind, const char *>> &kinds)
+{
+    ReportKind kind = ReportKind::Heater;
+    Timing coreBuild;
+    {
+        QStringList report;
+        coreBuild = best(1, [&] { report = BuildReport(kind, log); });
+    }
+    resetPeak();
+    const double rssBefore = rssMiB();
     QElapsedTimer timer;
     timer.start();
-    memo.setUpdatesEnabled(false);
-    memo.setPlainText(ReportText(report));
-    memo.setUpdatesEnabled(true);
-    memo.repaint();
-    QCoreApplication::processEvents();
-    return ms(timer);
+    const double cpu0 = cpuMs();
+    TFormLog form(log, kind, {}, nullptr);
+    const double built = ms(timer);
+    form.show();
+    settle(form);
+    const double shown = ms(timer);
+    const double cpu = cpuMs() - cpu0;
+    std::printf("%s: window opened on heater report (%d lines): %.0f ms (cpu %.0f ms) = core build %.0f ms "
+                "+ fill %.0f ms + show %.0f ms; RSS %.0f -> %.0f MiB, peak %.0f MiB\n",
+                name, form.memo()->log()->count(), shown, cpu, coreBuild.wall, built - coreBuild.wall,
+                shown - built, rssBefore, rssMiB(), peakMiB());
+
+    for (const auto &entry : kinds) {
+        const ReportKind reportKind = entry.first;
+        Timing core;
+        {
+            QStringList report;
+            core = best(1, [&] { report = BuildReport(reportKind, log); });
+        }
+        // Through the shared kind, as the window's own menu items do.
+        const Timing window = best(1, [&] {
+            kind = reportKind;
+            form.BuildReport();
+            settle(form);
+        });
+        std::printf("%s: rebuild %-13s %8d lines  window %5.0f ms (cpu %5.0f ms), of it core build %5.0f ms\n", name,
+                    entry.second, form.memo()->log()->count(), window.wall, window.cpu, core.wall);
+    }
+    const Timing copy = best(1, [&] { form.N12Click(); });
+    const Timing scroll = best(1, [&] {
+        form.memo()->scrollToEnd();
+        settle(form);
+    });
+    std::printf("%s: \"Копировать все\" %.0f ms (%lld characters), scroll to end %.0f ms, peak %.0f MiB\n", name,
+                copy.wall, qlonglong(QApplication::clipboard()->text().size()), scroll.wall, peakMiB());
 }
 
 } // namespace
@@ -139,83 +215,78 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int lines = argc > 1 ? QByteArray(argv[1]).toInt() : 1800000;
 
-    RecordLog log;
-    QElapsedTimer timer;
-    timer.start();
-    fillLog(log, lines);
-    std::printf("log: %d lines built in %.0f ms, store %.1f MiB\n", log.count(), ms(timer),
-                double(log.memoryUsed()) / (1024.0 * 1024.0));
-
     const QList<QPair<ReportKind, const char *>> kinds{
         {ReportKind::Trays, "L trays"},         {ReportKind::Humidifier, "H humidifier"},
         {ReportKind::DiffT1T2, "D T1-T2"},      {ReportKind::Heater, "N heater"},
         {ReportKind::SoundAlarm, "Z sound"},    {ReportKind::Cooling, "O cooling"},
         {ReportKind::Relay, "A relay"},
     };
-    QPlainTextEdit memo;
-    memo.setLineWrapMode(QPlainTextEdit::NoWrap);
-    memo.resize(543, 400);
-    memo.show();
-    // What any report pays before its own rule: reading every line, and reading
-    // the outputs field of every line.
-    const Timing walk = best(3, [&log] {
-        QString line;
-        qsizetype chars = 0;
-        for (int i = 0; i < log.count(); ++i) {
-            log.readLine(i, line);
-            chars += line.size();
-        }
-        if (chars == 42)
-            std::printf(" ");
-    });
-    std::printf("walk: read every line        %5.0f ms (cpu %5.0f ms)\n", walk.wall, walk.cpu);
-    const Timing outs = best(3, [&log] {
-        QString line;
-        int on = 0;
-        for (int i = 0; i < log.count(); ++i) {
-            log.readLine(i, line);
-            on += get_outs(line).startsWith(QLatin1Char('1'));
-        }
-        if (on == 42)
-            std::printf(" ");
-    });
-    std::printf("walk: and get_outs of each   %5.0f ms (cpu %5.0f ms)\n", outs.wall, outs.cpu);
-
-    QStringList largest;
-    for (const auto &[kind, name] : kinds) {
-        QStringList report;
-        const Timing build = best(3, [&] { report = BuildReport(kind, log); });
-        const double show = showInMemo(memo, report);
-        std::printf("report %-13s build %5.0f ms (cpu %5.0f ms)  %6lld lines  memo %5.0f ms\n", name, build.wall,
-                    build.cpu, qlonglong(report.size()), show);
-        if (report.size() > largest.size())
-            largest = report;
-    }
-
-    // The whole window, as the main window opens it: font, build, memo.
-    ReportKind kind = ReportKind::Heater;
-    timer.restart();
+    QElapsedTimer timer;
     {
-        TFormLog form(log, kind, {}, nullptr);
-        form.show();
-        QCoreApplication::processEvents();
-        std::printf("window TFormLog opened on heater report in %.0f ms\n", ms(timer));
+        RecordLog log;
+        timer.start();
+        fillLog(log, lines);
+        std::printf("log: %d lines built in %.0f ms, store %.1f MiB, RSS %.0f MiB\n", log.count(), ms(timer),
+                    double(log.memoryUsed()) / (1024.0 * 1024.0), rssMiB());
+
+        // What any report pays before its own rule: reading every line, and reading
+        // the outputs field of every line.
+        const Timing walk = best(3, [&log] {
+            QString line;
+            qsizetype chars = 0;
+            for (int i = 0; i < log.count(); ++i) {
+                log.readLine(i, line);
+                chars += line.size();
+            }
+            if (chars == 42)
+                std::printf(" ");
+        });
+        std::printf("walk: read every line        %5.0f ms (cpu %5.0f ms)\n", walk.wall, walk.cpu);
+        const Timing outs = best(3, [&log] {
+            QString line;
+            int on = 0;
+            for (int i = 0; i < log.count(); ++i) {
+                log.readLine(i, line);
+                on += get_outs(line).startsWith(QLatin1Char('1'));
+            }
+            if (on == 42)
+                std::printf(" ");
+        });
+        std::printf("walk: and get_outs of each   %5.0f ms (cpu %5.0f ms)\n", outs.wall, outs.cpu);
+
+        for (const auto &entry : kinds) {
+            const ReportKind kind = entry.first;
+            const char *const name = entry.second;
+            QStringList report;
+            const Timing build = best(3, [&] { report = BuildReport(kind, log); });
+            std::printf("report %-13s build %5.0f ms (cpu %5.0f ms)  %6lld lines\n", name, build.wall, build.cpu,
+                        qlonglong(report.size()));
+        }
+        windowFigures("realistic", log, kinds);
     }
 
-    // The memo's own limit: a report that switches on every record line, as a
-    // log pasted together from junk could give.
-    for (int reportLines : {100000, 500000, lines}) {
-        QStringList report;
-        report.reserve(reportLines);
-        report << QStringLiteral("- Включение вывода НАГРЕВ (2) -");
-        for (int i = 1; i < reportLines; ++i)
-            report << largest.at(1 + i % (largest.size() - 1));
-        const double show = showInMemo(memo, report);
+    // Every output switching on every record line: each report holds a line for
+    // every record line. Grown in steps, so the smaller sizes come first.
+    RecordLog pulsing;
+    QDateTime at(QDate(2024, 3, 1), QTime(8, 0, 0));
+    const RegionalFormat format = RegionalFormat::russian();
+    for (int size : {100000, 500000, lines}) {
+        if (size > lines || size <= pulsing.count())
+            continue;
         timer.restart();
-        memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum());
-        memo.repaint();
-        const double scroll = ms(timer);
-        std::printf("memo with %7d report lines: set %6.0f ms, scroll to end %4.0f ms\n", reportLines, show, scroll);
+        while (pulsing.count() < size) {
+            Reading reading;
+            reading.t1 = 370 + pulsing.count() % 12;
+            reading.t2 = 368 + pulsing.count() % 11;
+            reading.t3 = 295;
+            reading.hm = 55;
+            reading.outputs = OutputsText(pulsing.count() % 2 ? 0x00 : 0xFF);
+            pulsing.append(BuildRecordLine(reading, at, format));
+            at = at.addSecs(3);
+        }
+        std::printf("pulsing log: %d lines built in %.0f ms, RSS %.0f MiB\n", pulsing.count(), ms(timer), rssMiB());
+        const QByteArray name = "pulsing " + QByteArray::number(size);
+        windowFigures(name.constData(), pulsing, kinds);
     }
     return 0;
 }

@@ -2,12 +2,12 @@
 #include "core/record_log.h"
 #include "core/reports.h"
 #include "ui/form_log.h"
+#include "ui/log_view.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -27,6 +27,24 @@ void fill(RecordLog &log)
     log.append(rec(QStringLiteral("12_4_6__"), QStringLiteral("8:00:03"), QStringLiteral("55")));
     log.append(QString());
     log.append(rec(QStringLiteral("12__5___"), QStringLiteral("8:00:06"), QStringLiteral("58")));
+}
+
+// The memo's text as a memo would give it: the lines joined by "\n".
+QString memoText(const TFormLog &form)
+{
+    const RecordLog *report = form.memo()->log();
+    if (!report)
+        qFatal("the memo shows no log");
+    QStringList lines;
+    for (int i = 0; i < report->count(); ++i)
+        lines << report->line(i);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The clipboard holds the platform's line breaks; compared with "\n" here.
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 QAction *item(const QWidget &form, const char *name)
@@ -72,6 +90,8 @@ private slots:
     void unknownKindLeavesTheMemoEmpty();
     void copyAllKeepsSelection();
     void copyAllOfHeadingOnly();
+    void longReportWholeOnClipboardAndRebuiltFromTop();
+    void editsStayInTheReport();
     void fontChosenIsStored();
     void fontDialogCancelled();
     void fontRememberedInConfigFile();
@@ -90,10 +110,13 @@ void TestFormLog::windowShape()
     QVERIFY(form.isModal());
     QVERIFY(!form.testAttribute(Qt::WA_DeleteOnClose));
 
-    auto *memo = form.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+    auto *memo = form.findChild<LogView *>(QStringLiteral("Memo1"));
     QVERIFY(memo);
+    QCOMPARE(memo, form.memo());
     QVERIFY(!memo->isReadOnly());
-    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    // The report has a store of its own, never the main window's log.
+    QVERIFY(memo->log());
+    QVERIFY(memo->log() != &log);
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     auto *status = form.findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
@@ -140,9 +163,9 @@ void TestFormLog::openingBuildsTheKindsReport()
     FontCalls calls;
     TFormLog form(log, kind, settingsFor(calls), nullptr);
 
-    QCOMPARE(form.memo()->toPlainText(), ReportText(BuildReport(ReportKind::Trays, log)));
-    QCOMPARE(form.memo()->toPlainText().split(QLatin1Char('\n')).size(), 3);
-    QVERIFY(form.memo()->toPlainText().startsWith(QStringLiteral("- Движение лотков -\n")));
+    QCOMPARE(memoText(form), ReportText(BuildReport(ReportKind::Trays, log)));
+    QCOMPARE(memoText(form).split(QLatin1Char('\n')).size(), 3);
+    QVERIFY(memoText(form).startsWith(QStringLiteral("- Движение лотков -\n")));
     QCOMPARE(kind, ReportKind::Trays);
 
     // The remembered font is asked for with the design font as its default.
@@ -175,12 +198,12 @@ void TestFormLog::menuChoiceRebuildsAndSharesTheKind()
     // Opened as another report, so a choice that did nothing would show.
     ReportKind kind = expected == ReportKind::Trays ? ReportKind::Humidifier : ReportKind::Trays;
     TFormLog form(log, kind, {}, nullptr);
-    const QString before = form.memo()->toPlainText();
+    const QString before = memoText(form);
 
     ::item(form, qPrintable(item))->trigger();
     QCOMPARE(kind, expected);
-    QCOMPARE(form.memo()->toPlainText(), ReportText(BuildReport(expected, log)));
-    QVERIFY(form.memo()->toPlainText() != before);
+    QCOMPARE(memoText(form), ReportText(BuildReport(expected, log)));
+    QVERIFY(memoText(form) != before);
 }
 
 void TestFormLog::rebuildReadsTheLogOfThatMoment()
@@ -189,14 +212,14 @@ void TestFormLog::rebuildReadsTheLogOfThatMoment()
     fill(log);
     ReportKind kind = ReportKind::Humidifier;
     TFormLog form(log, kind, {}, nullptr);
-    const QString opened = form.memo()->toPlainText();
+    const QString opened = memoText(form);
     QVERIFY(opened.endsWith(QStringLiteral("8:00:06    _Выключение  58%")));
 
     // The window shows a snapshot; filing goes on meanwhile and a new choice sees it.
     log.append(rec(QStringLiteral("___4____"), QStringLiteral("8:00:09"), QStringLiteral("61")));
-    QCOMPARE(form.memo()->toPlainText(), opened);
+    QCOMPARE(memoText(form), opened);
     form.N3Click();
-    QVERIFY(form.memo()->toPlainText().endsWith(QStringLiteral("8:00:09    Увлажнение включено  61%")));
+    QVERIFY(memoText(form).endsWith(QStringLiteral("8:00:09    Увлажнение включено  61%")));
 }
 
 void TestFormLog::unknownKindLeavesTheMemoEmpty()
@@ -205,7 +228,7 @@ void TestFormLog::unknownKindLeavesTheMemoEmpty()
     fill(log);
     ReportKind kind = static_cast<ReportKind>('Q');
     TFormLog form(log, kind, {}, nullptr);
-    QCOMPARE(form.memo()->toPlainText(), QString());
+    QCOMPARE(memoText(form), QString());
     QCOMPARE(kind, static_cast<ReportKind>('Q'));
 }
 
@@ -218,12 +241,13 @@ void TestFormLog::copyAllKeepsSelection()
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
 
     item(form, "N12")->trigger();
-    const QString expected = ReportText(BuildReport(ReportKind::Trays, log));
-    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
-    const QTextCursor cursor = form.memo()->textCursor();
-    QVERIFY(cursor.hasSelection());
-    QCOMPARE(cursor.selectionStart(), 0);
-    QCOMPARE(cursor.selectionEnd(), form.memo()->document()->characterCount() - 1);
+    const QStringList expected = BuildReport(ReportKind::Trays, log);
+    QCOMPARE(clipboardText(), ReportText(expected));
+    LogView *memo = form.memo();
+    QVERIFY(memo->hasSelection());
+    QCOMPARE(memo->selectedText(), QGuiApplication::clipboard()->text());
+    QCOMPARE(memo->caretLine(), int(expected.size()) - 1);
+    QCOMPARE(memo->caretColumn(), int(expected.last().size()));
 }
 
 void TestFormLog::copyAllOfHeadingOnly()
@@ -232,7 +256,67 @@ void TestFormLog::copyAllOfHeadingOnly()
     ReportKind kind = ReportKind::Humidifier;
     TFormLog form(log, kind, {}, nullptr);
     form.N12Click();
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("- Влажность -"));
+    QCOMPARE(clipboardText(), QStringLiteral("- Влажность -"));
+}
+
+// A heater pulsing on every record line gives a report as long as the log: all
+// of it reaches the clipboard, not just what is on screen, and a rebuild shows
+// the new report from its top.
+void TestFormLog::longReportWholeOnClipboardAndRebuiltFromTop()
+{
+    RecordLog log;
+    constexpr int records = 3000;
+    for (int i = 0; i < records; ++i) {
+        const QString time = QTime(8, 0).addSecs(3 * i).toString(QStringLiteral("H:mm:ss"));
+        log.append(rec(i % 2 ? QStringLiteral("1_______") : QStringLiteral("12______"), time));
+    }
+    ReportKind kind = ReportKind::Heater;
+    TFormLog form(log, kind, {}, nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QStringList expected = BuildReport(ReportKind::Heater, log);
+    QCOMPARE(expected.size(), records + 1);
+
+    form.N12Click();
+    QCOMPARE(clipboardText(), ReportText(expected));
+
+    LogView *memo = form.memo();
+    QVERIFY(memo->visibleLineCount() < records);
+    QVERIFY(memo->firstVisibleLine() > 0); // the selection's end was brought into view
+    form.N5Click();
+    QCOMPARE(memoText(form), ReportText(expected));
+    QVERIFY(!memo->hasSelection());
+    QCOMPARE(memo->caretLine(), 0);
+    QCOMPARE(memo->caretColumn(), 0);
+    QCOMPARE(memo->firstVisibleLine(), 0);
+}
+
+// The memo is editable; what the user types changes the report shown (and what
+// "Копировать все" copies), never the record log, and a rebuild replaces it.
+void TestFormLog::editsStayInTheReport()
+{
+    RecordLog log;
+    fill(log);
+    QStringList records;
+    for (int i = 0; i < log.count(); ++i)
+        records << log.line(i);
+    ReportKind kind = ReportKind::Trays;
+    TFormLog form(log, kind, {}, nullptr);
+    const QString built = memoText(form);
+
+    LogView *memo = form.memo();
+    memo->setCaret(0, 0);
+    QTest::keyClicks(memo, QStringLiteral("X"));
+    QCOMPARE(memoText(form), QStringLiteral("X") + built);
+    form.N12Click();
+    QCOMPARE(clipboardText(), QStringLiteral("X") + built);
+
+    QCOMPARE(log.count(), int(records.size()));
+    for (int i = 0; i < log.count(); ++i)
+        QCOMPARE(log.line(i), records.at(i));
+
+    form.N2Click();
+    QCOMPARE(memoText(form), built);
 }
 
 void TestFormLog::fontChosenIsStored()

@@ -12,6 +12,7 @@
 #include "ui/main_window.h"
 
 #include <QDate>
+#include <QSocketNotifier>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "test_support.h"
 
@@ -54,6 +59,7 @@ private slots:
     void badChecksumShowsBalloonOnly();
     void decimationFilesEveryNth();
     void portThatCannotOpen();
+    void framesFromAPseudoTerminal();
     void closeBatchOrder_data();
     void closeBatchOrder();
     void closeQuestionKeepsUnsavedLog();
@@ -222,6 +228,39 @@ void TestMainWindow::portThatCannotOpen()
     QCOMPARE(window.trayIcon()->lastBalloon().title, QStringLiteral("Внимание!"));
     QCOMPARE(window.trayIcon()->lastBalloon().text, QStringLiteral("Не могу открыть порт: ") + params.port);
     QCOMPARE(window.trayIcon()->lastBalloon().timeoutMs, 50000);
+}
+
+// "Старт" on a real pseudo-terminal: the lamp lights, bytes written by the
+// controller's end reach the panels, "Стоп" closes the port again.
+void TestMainWindow::framesFromAPseudoTerminal()
+{
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    QVERIFY(openpty(&master, &slave, name, nullptr, nullptr) == 0);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    SerialParams params = window.serialLink()->params();
+    params.port = QString::fromLocal8Bit(name);
+    window.serialLink()->applyParams(params);
+    window.SpBtnOpenComClick();
+    QCOMPARE(window.SpBtnOpenCom->text(), QStringLiteral("Стоп"));
+    QVERIFY(window.serialLink()->isConnected());
+    // The controller pauses between frames, so each arrives in deliveries of its own.
+    const QByteArray frame = FrameBytes(MakeFrame(0x30, 600, 590, 480));
+    QCOMPARE(::write(master, frame.constData(), 8), 8);
+    QTRY_VERIFY_WITH_TIMEOUT(window.recordLog().count() == 1, 10000);
+    QVERIFY(window.Panel3->text().endsWith(QStringLiteral("  56")));
+    QVERIFY(window.recordLog().line(0).contains(QStringLiteral("OUT=____56__")));
+    window.SpBtnOpenComClick();
+    QCOMPARE(window.SpBtnOpenCom->text(), QStringLiteral("Старт"));
+    QVERIFY(!window.serialLink()->isConnected());
+    ::close(slave);
+    ::close(master);
 }
 
 void TestMainWindow::closeBatchOrder_data()

@@ -11,6 +11,7 @@ TfAbout::TfAbout(QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("О программе"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setFixedSize(298, 153);
     setMouseTracking(true);
 

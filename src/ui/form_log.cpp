@@ -1,14 +1,15 @@
+#include <QElapsedTimer>
+#include <cstdio>
 #include "form_log.h"
 
 #include "core/config.h"
-#include "core/record_log.h"
+#include "ui/log_view.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDialog>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -58,9 +59,9 @@ TFormLog::TFormLog(const RecordLog &log, ReportKind &reportKind, FormLogSettings
     edit->addSeparator();
     addItem(edit, "N13", QStringLiteral("Шрифт"), &TFormLog::N13Click);
 
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new LogView(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setLog(&m_report);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setFont(designFont());
@@ -129,7 +130,9 @@ void TFormLog::N10Click()
 void TFormLog::N12Click()
 {
     Memo1->selectAll();
-    QApplication::clipboard()->setText(Memo1->toPlainText());
+    // Set even when there is nothing to select, so the clipboard never keeps
+    // older text under this command's name.
+    QApplication::clipboard()->setText(Memo1->selectedText());
 }
 
 void TFormLog::N13Click()
@@ -158,7 +161,34 @@ void TFormLog::N13Click()
 void TFormLog::BuildReport()
 {
     // An unknown letter gives no lines, so the memo is left empty, without heading.
+    QElapsedTimer T; T.start();
     Memo1->setUpdatesEnabled(false);
-    Memo1->setPlainText(ReportText(::BuildReport(m_reportKind, m_log)));
+    fprintf(stderr, "disable %lld\n", T.restart());
+    QStringList L = ::BuildReport(m_reportKind, m_log);
+    fprintf(stderr, "build %lld\n", T.restart());
+    showReport(std::move(L));
+    fprintf(stderr, "show %lld\n", T.restart());
     Memo1->setUpdatesEnabled(true);
+    fprintf(stderr, "enable %lld\n", T.restart());
+}
+
+void TFormLog::showReport(QStringList lines)
+{
+    // Away from the view while filling, so it does not follow a million appends
+    // one by one; taken back, it starts at the top with the caret at the start,
+    // as a memo given new text does.
+    QElapsedTimer T; T.start();
+    Memo1->setLog(nullptr);
+    fprintf(stderr, " detach %lld\n", T.restart());
+    m_report.clear();
+    fprintf(stderr, " clear %lld\n", T.restart());
+    for (QString &line : lines) {
+        m_report.append(line);
+        line = QString(); // let each line go once stored: a long report is held only once
+    }
+    // The store's changed mark means nothing for a report.
+    fprintf(stderr, " append %lld\n", T.restart());
+    m_report.setModified(false);
+    Memo1->setLog(&m_report);
+    fprintf(stderr, " attach %lld\n", T.restart());
 }

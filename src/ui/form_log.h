@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/record_log.h"
 #include "core/reports.h"
 
 #include <QDialog>
@@ -10,10 +11,9 @@
 #include <optional>
 
 class QAction;
+class LogView;
 class QMenu;
-class QPlainTextEdit;
 class QStatusBar;
-class RecordLog;
 
 // How the report window reaches the configuration file and the font dialog.
 // Every member may be left empty: the design font is then kept, nothing is
@@ -42,6 +42,13 @@ struct FormLogSettings
 // on the stack around exec(); it does not delete itself on close. log and
 // reportKind belong to the main window and must outlive this window; the
 // window reads the log and changes nothing but reportKind.
+//
+// The report is held in a line store of the window's own and shown by an
+// editable view that lays out only the lines on screen: a heater pulsing on
+// every record line gives a report as long as the log itself (millions of
+// lines), which a text document would take many seconds to lay out while the
+// modal window held up the whole program. The user's edits go to that store
+// only and are lost at the next build, as with any rebuilt report.
 class TFormLog : public QDialog
 {
     Q_OBJECT
@@ -51,7 +58,8 @@ public:
     // The memo's design font, also the default of the remembered font.
     static QFont designFont();
 
-    QPlainTextEdit *memo() const { return Memo1; }
+    // The memo; its log() is the report as shown, edits included.
+    LogView *memo() const { return Memo1; }
 
     void FormCreate();
     void N2Click();
@@ -69,12 +77,16 @@ public:
 
 private:
     void chooseReport(ReportKind kind);
+    void showReport(QStringList lines);
     QAction *addItem(QMenu *menu, const char *name, const QString &caption, void (TFormLog::*handler)());
 
     const RecordLog &m_log;
     ReportKind &m_reportKind;
     FormLogSettings m_settings;
 
-    QPlainTextEdit *Memo1 = nullptr;
+    // The report as shown. The view, a child widget, is deleted after the
+    // members are gone, which LogView allows: it then shows nothing.
+    RecordLog m_report;
+    LogView *Memo1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
 };

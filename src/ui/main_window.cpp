@@ -137,6 +137,13 @@ TForm1::TForm1(const Edition &edition, const Paths &paths, QWidget *parent)
     TimerSaveFile.setTimerType(Qt::VeryCoarseTimer);
     connect(&TimerSaveFile, &QTimer::timeout, this, &TForm1::TimerSaveFileTimer);
 
+    m_paintClock.start();
+    m_paintTimer.setSingleShot(true);
+    connect(&m_paintTimer, &QTimer::timeout, this, [this] {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    });
+    qApp->installEventFilter(this);
+
     m_termination = new TerminationSignals(this);
     connect(m_termination, &TerminationSignals::terminationRequested, this, &TForm1::SystemEnding);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -641,8 +648,57 @@ void TForm1::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
 }
 
+namespace {
+// At most this many milliseconds between two repaints of the window while no
+// one is using it: at the line's full rate every frame would otherwise repaint
+// the chart, the log and three scroll bars, some fifty times a second.
+constexpr qint64 DataPaintIntervalMs = 100;
+// After a key, click, wheel turn or mouse move the window paints at once for
+// this long, so typing, dragging and the readout under the mouse stay immediate.
+constexpr qint64 InputQuietMs = 400;
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool TForm1::event(QEvent *event)
+{
+    // The widget repaint machinery asks for a repaint of the whole window with
+    // one UpdateRequest and asks no more until it has been served; holding it
+    // back lets the changes of several frames reach the screen in one paint.
+    if (event->type() == QEvent::UpdateRequest) {
+        const qint64 now = m_paintClock.elapsed();
+        const qint64 sincePaint = now - m_lastPaintMs;
+        if (sincePaint < DataPaintIntervalMs && now - m_lastInputMs > InputQuietMs) {
+            if (!m_paintTimer.isActive())
+                m_paintTimer.start(static_cast<int>(DataPaintIntervalMs - sincePaint));
+            return true;
+        }
+        m_lastPaintMs = now;
+    }
+    return QMainWindow::event(event);
+}
+
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (isUserInput(event->type()))
+        m_lastInputMs = m_paintClock.elapsed();
     if (watched == m_central && event->type() == QEvent::Resize)
         applyLayout();
     return QMainWindow::eventFilter(watched, event);

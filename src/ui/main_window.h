@@ -8,6 +8,7 @@
 #include "core/reports.h"
 #include "running_settings.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QList>
 #include <QMainWindow>
@@ -174,6 +175,7 @@ public:
     QStatusBar *StatusBar1 = nullptr;
 
 protected:
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -235,6 +237,13 @@ private:
         unsigned anchors;
     };
     QList<Placed> m_placed;
+
+    // Repaints driven by arriving data are held to a few a second while the
+    // user is not touching the program (see event()).
+    QElapsedTimer m_paintClock;
+    qint64 m_lastPaintMs = -1000000;
+    qint64 m_lastInputMs = -1000000;
+    QTimer m_paintTimer;
 
     bool m_startHidden = false;
     bool m_minimizeToTray = false;

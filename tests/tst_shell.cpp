@@ -1,0 +1,510 @@
+#include "core/edition.h"
+#include "core/ini_file.h"
+#include "core/record_log.h"
+#include "platform/tray_icon.h"
+#include "ui/log_view.h"
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+// The desktop's side of the tray icon: its activation and balloon signals
+// are what a click on the notification area delivers.
+QSystemTrayIcon *systemTray(const TForm1 &window)
+{
+    return window.trayIcon()->findChild<QSystemTrayIcon *>();
+}
+
+QAction *action(const TForm1 &window, const char *name)
+{
+    return window.findChild<QAction *>(QLatin1String(name));
+}
+
+// Runs `act` on the modal dialog that the next call opens.
+template <typename Dialog, typename Act>
+void onNextModal(QObject *context, Act act)
+{
+    QTimer::singleShot(0, context, [act] {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Dialog *>(QApplication::activeModalWidget()), 5000);
+        act(qobject_cast<Dialog *>(QApplication::activeModalWidget()));
+    });
+}
+} // namespace
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void hideKeepsTheIcon();
+    void showing_data();
+    void showing();
+    void singleClickLeavesHiddenWindowHidden();
+    void minimizing_data();
+    void minimizing();
+    void closeBatchCountsStateBefore_data();
+    void closeBatchCountsStateBefore();
+    void closeEndsProgramFromAnyState_data();
+    void closeEndsProgramFromAnyState();
+    void placeOffScreen_data();
+    void placeOffScreen();
+    void startInTrayMaximized();
+    void fontApplyTakesNameAndSizeOnly();
+    void fontOkWritesApplyDoesNot();
+    void menus_data();
+    void menus();
+    void legend();
+    void testFrameButton_data();
+    void testFrameButton();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    TForm1::Paths paths() const { return {m_dir->filePath(QStringLiteral("incumon.ini")), m_dir->path()}; }
+    IniFile ini() const { return IniFile(paths().config); }
+};
+
+void TestShell::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestShell::hideKeepsTheIcon()
+{
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    QVERIFY(window.isVisible());
+    action(window, "N5")->trigger(); // "Скрыть"
+    QVERIFY(!window.isVisible());
+    QVERIFY(window.trayIcon()->isIconVisible());
+    QVERIFY(!window.isEnding());
+}
+
+void TestShell::showing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<bool>("minimized"); // else hidden in the tray
+    QTest::newRow("Показать, hidden") << "N4" << false << false;
+    QTest::newRow("Показать, minimised") << "N4" << false << true;
+    QTest::newRow("double click, hidden maximised") << "double click" << true << false;
+    QTest::newRow("double click, minimised") << "double click" << false << true;
+    QTest::newRow("balloon, hidden") << "balloon" << false << false;
+    QTest::newRow("balloon, minimised from maximised") << "balloon" << true << true;
+}
+
+// Every way of showing brings the window back in the state it had, a
+// minimised one set back first.
+void TestShell::showing()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, maximized);
+    QFETCH(bool, minimized);
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    if (maximized)
+        window.showMaximized();
+    if (minimized) {
+        window.showMinimized();
+        QVERIFY(window.isMinimized());
+    } else {
+        action(window, "N5")->trigger();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(window.isVisible(), minimized);
+
+    if (how == QLatin1String("N4"))
+        action(window, "N4")->trigger();
+    else if (how == QLatin1String("double click"))
+        emit systemTray(window)->activated(QSystemTrayIcon::DoubleClick);
+    else if (how == QLatin1String("balloon"))
+        emit systemTray(window)->messageClicked();
+    else
+        QFAIL("unknown way of showing");
+
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    QCOMPARE(window.isMaximized(), maximized);
+}
+
+// A single click is told only after the double-click time, never as part of
+// a double click, and it does not show a hidden window.
+void TestShell::singleClickLeavesHiddenWindowHidden()
+{
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    action(window, "N5")->trigger();
+    QSignalSpy clicks(window.trayIcon(), &TrayIcon::clicked);
+    emit systemTray(window)->activated(QSystemTrayIcon::Trigger);
+    QTRY_COMPARE_WITH_TIMEOUT(clicks.count(), 1, 10000);
+    QVERIFY(!window.isVisible());
+
+    // Press, then the double click: only the double click counts.
+    emit systemTray(window)->activated(QSystemTrayIcon::Trigger);
+    emit systemTray(window)->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(window.isVisible());
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+    QCOMPARE(clicks.count(), 1);
+}
+
+void TestShell::minimizing_data()
+{
+    QTest::addColumn<bool>("toTray");
+    QTest::newRow("MinToTrey on") << true;
+    QTest::newRow("MinToTrey off") << false;
+}
+
+void TestShell::minimizing()
+{
+    QFETCH(bool, toTray);
+    ini().writeBool(QStringLiteral("Form"), QStringLiteral("MinToTrey"), toTray);
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    QCOMPARE(window.minimizeToTray(), toTray);
+    window.showMinimized();
+    if (toTray) {
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
+    } else {
+        QTest::qWait(50);
+        QVERIFY(window.isVisible());
+        QVERIFY(window.isMinimized());
+    }
+    QVERIFY(window.trayIcon()->isIconVisible());
+    QVERIFY(!window.isEnding());
+}
+
+void TestShell::closeBatchCountsStateBefore_data()
+{
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<bool>("toTray");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("maximised, minimised") << true << false << "minimise";
+    QTest::newRow("maximised, minimised to the tray") << true << true << "minimise";
+    QTest::newRow("maximised, hidden") << true << false << "hide";
+    QTest::newRow("normal, minimised to the tray") << false << true << "minimise";
+    QTest::newRow("normal, hidden") << false << false << "hide";
+}
+
+// A minimised or hidden window is recorded in the state it had before:
+// InitMax, and the size only for a normal window.
+void TestShell::closeBatchCountsStateBefore()
+{
+    QFETCH(bool, maximized);
+    QFETCH(bool, toTray);
+    QFETCH(QString, how);
+    ini().writeBool(QStringLiteral("Form"), QStringLiteral("MinToTrey"), toTray);
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    if (maximized)
+        window.showMaximized();
+    if (how == QLatin1String("minimise"))
+        window.showMinimized();
+    else
+        action(window, "N5")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible() || !toTray, 5000);
+    QCOMPARE(window.savedAsMaximized(), maximized);
+    window.FormClose();
+    QCOMPARE(ini().readBool(QStringLiteral("Form"), QStringLiteral("InitMax"), !maximized), maximized);
+    QCOMPARE(ini().hasKey(QStringLiteral("Form"), QStringLiteral("Width")), !maximized);
+}
+
+void TestShell::closeEndsProgramFromAnyState_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("close box, MinToTrey on") << "close box" << "shown";
+    QTest::newRow("tray Выход, hidden") << "N7" << "hidden";
+    QTest::newRow("menu Выход, minimised") << "N1" << "minimised";
+}
+
+// The close box ends the program even with MinToTrey on, and every "Выход"
+// ends it from any state, after the question about the changed log.
+void TestShell::closeEndsProgramFromAnyState()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, state);
+    ini().writeBool(QStringLiteral("Form"), QStringLiteral("MinToTrey"), true);
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    window.Button1Click(); // a changed log, so the question is asked
+    int asked = 0;
+    window.dialogs().question = [&](QWidget *, const QString &, const QString &, bool) {
+        ++asked;
+        return TForm1::Dialogs::Answer::No;
+    };
+    if (state == QLatin1String("hidden")) {
+        action(window, "N5")->trigger();
+    } else if (state == QLatin1String("minimised")) {
+        // With MinToTrey on the window goes to the tray; the menu is still the way out.
+        window.showMinimized();
+    }
+    if (how == QLatin1String("close box")) {
+        QVERIFY(window.close());
+    } else {
+        QAction *exit = action(window, qPrintable(how));
+        QVERIFY(exit);
+        exit->trigger();
+    }
+    QVERIFY(window.isEnding());
+    QCOMPARE(asked, 1);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.trayIcon()->isIconVisible());
+    QVERIFY(ini().hasKey(QStringLiteral("Form"), QStringLiteral("Top")));
+}
+
+void TestShell::placeOffScreen_data()
+{
+    QTest::addColumn<bool>("tall");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("far right and down") << false << 30000 << 30000 << 584 << 703;
+    QTest::newRow("far up and left") << false << -30000 << -30000 << 584 << 703;
+    QTest::newRow("below only") << true << 30000 << 100 << 640 << 739;
+    QTest::newRow("zero size") << false << 100 << 100 << 0 << 0;
+    QTest::newRow("negative size, tall") << true << 100 << 100 << -400 << -1;
+    QTest::newRow("off screen, zero size, tall") << true << 30000 << 30000 << 0 << 0;
+}
+
+// A hand-edited file or a monitor since removed must not open the window
+// where nobody can reach it, nor smaller than its minimum.
+void TestShell::placeOffScreen()
+{
+    QFETCH(bool, tall);
+    QFETCH(int, top);
+    QFETCH(int, left);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const Edition &edition = tall ? Edition::tall() : Edition::wide();
+    IniFile file = ini();
+    file.writeInteger(QStringLiteral("Form"), QStringLiteral("Top"), top);
+    file.writeInteger(QStringLiteral("Form"), QStringLiteral("Left"), left);
+    file.writeInteger(QStringLiteral("Form"), QStringLiteral("Width"), width);
+    file.writeInteger(QStringLiteral("Form"), QStringLiteral("Height"), height);
+    TForm1 window(edition, paths());
+    window.start();
+    QVERIFY(window.isVisible());
+    QVERIFY(window.width() >= 557);
+    QVERIFY(window.height() >= edition.minimumHeight);
+    // The title bar's corner lies on a screen, and so does a good part of the window.
+    const QRect frame = window.frameGeometry();
+    QScreen *screen = QGuiApplication::screenAt(frame.topLeft() + QPoint(10, 10));
+    QVERIFY2(screen, qPrintable(QStringLiteral("at %1,%2").arg(frame.x()).arg(frame.y())));
+    const QRect seen = screen->availableGeometry().intersected(frame);
+    QVERIFY(seen.width() >= 100 && seen.height() >= 100);
+}
+
+// Started in the tray with InitMax: the first double click shows the window maximised.
+void TestShell::startInTrayMaximized()
+{
+    IniFile file = ini();
+    file.writeBool(QStringLiteral("Form"), QStringLiteral("StartInTrey"), true);
+    file.writeBool(QStringLiteral("Form"), QStringLiteral("InitMax"), true);
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    QVERIFY(!window.isVisible());
+    QVERIFY(window.trayIcon()->isIconVisible());
+    emit systemTray(window)->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(window.isVisible());
+    QVERIFY(window.isMaximized());
+}
+
+// Apply takes only name and size, and writes nothing.
+void TestShell::fontApplyTakesNameAndSizeOnly()
+{
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    const QFont before = window.memo()->font();
+    QFont chosen(before.family() == QLatin1String("DejaVu Serif") ? QStringLiteral("DejaVu Sans Mono")
+                                                                  : QStringLiteral("DejaVu Serif"),
+                 17);
+    chosen.setBold(true);
+    chosen.setItalic(true);
+    chosen.setUnderline(true);
+    chosen.setStrikeOut(true);
+    window.FontDialog1Apply(chosen);
+    const QFont after = window.memo()->font();
+    QCOMPARE(after.family(), chosen.family());
+    QCOMPARE(after.pointSize(), 17);
+    QCOMPARE(after.bold(), before.bold());
+    QCOMPARE(after.italic(), before.italic());
+    QCOMPARE(after.underline(), before.underline());
+    QCOMPARE(after.strikeOut(), before.strikeOut());
+    QVERIFY(!QFile::exists(paths().config));
+}
+
+// OK writes Font/Name and Size; Apply then Cancel keeps the applied font for
+// this run only; the next start shows the font last confirmed with OK.
+void TestShell::fontOkWritesApplyDoesNot()
+{
+    const QStringList families = QFontDatabase::families();
+    if (families.size() < 3)
+        QSKIP("the font dialog needs a few installed families");
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    QStringList others;
+    for (const QString &family : families) {
+        if (family != window.memo()->font().family() && !QFontDatabase::isPrivateFamily(family))
+            others << family;
+    }
+    QVERIFY(others.size() >= 2);
+
+    const QString original = window.memo()->font().family();
+    QFont confirmed;
+    onNextModal<QFontDialog>(this, [&](QFontDialog *dialog) {
+        dialog->setCurrentFont(QFont(others[0], 13));
+        confirmed = dialog->currentFont();
+        dialog->accept();
+    });
+    window.NFontClick();
+    QVERIFY(confirmed.family() != original);
+    QCOMPARE(ini().readString(QStringLiteral("Font"), QStringLiteral("Name"), QString()), confirmed.family());
+    QCOMPARE(ini().readInteger(QStringLiteral("Font"), QStringLiteral("Size"), 0), confirmed.pointSize());
+    QCOMPARE(window.memo()->font().family(), confirmed.family());
+    QCOMPARE(window.memo()->font().pointSize(), confirmed.pointSize());
+
+    QFont applied;
+    bool applyFound = false;
+    onNextModal<QFontDialog>(this, [&](QFontDialog *dialog) {
+        dialog->setCurrentFont(QFont(others[1], 19));
+        applied = dialog->currentFont();
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("Применить")) {
+                applyFound = true;
+                button->click();
+            }
+        }
+        dialog->reject();
+    });
+    window.NFontClick();
+    QVERIFY(applyFound);
+    QVERIFY(applied.family() != confirmed.family());
+    QCOMPARE(window.memo()->font().family(), applied.family());
+    QCOMPARE(window.memo()->font().pointSize(), applied.pointSize());
+    QCOMPARE(ini().readString(QStringLiteral("Font"), QStringLiteral("Name"), QString()), confirmed.family());
+    QCOMPARE(ini().readInteger(QStringLiteral("Font"), QStringLiteral("Size"), 0), confirmed.pointSize());
+
+    TForm1 next(Edition::wide(), paths());
+    next.start();
+    QCOMPARE(next.memo()->font().family(), confirmed.family());
+    QCOMPARE(next.memo()->font().pointSize(), confirmed.pointSize());
+}
+
+void TestShell::menus_data()
+{
+    // "-" stands for a separator. The "Т" of the copy items is Cyrillic, the
+    // "T" of "Разность T1 T2" Latin.
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("MainMenu1") << "MainMenu1"
+                               << QStringList{"Файл", "Правка", "Анализ", "Настройки"};
+    QTest::newRow("Файл") << "Файл" << QStringList{"Открыть..", "Сохранить как..", "-", "Выход"};
+    QTest::newRow("Правка") << "Правка"
+                            << QStringList{"Сброс тревоги", "-", "Копировать в буфер обмена \u04221",
+                                           "Копировать в буфер обмена \u04222", "Копировать в буфер обмена \u04223",
+                                           "Копировать в буфер обмена HM", "-", "Очистить"};
+    QTest::newRow("Анализ") << "Анализ"
+                            << QStringList{"Перевороты лотков", "Влажность", "Разность T1 T2", "Включение нагрева",
+                                           "Звуковой сигнал", "Аварийное охлаждение", "Аварийное реле", "-",
+                                           "Справка"};
+    QTest::newRow("Настройки") << "Настройки"
+                               << QStringList{"Ком порт", "Настройки", "-", "Шрифт", "-", "О программе"};
+    QTest::newRow("PopupMenu1") << "PopupMenu1" << QStringList{"Показать", "Скрыть", "-", "Выход"};
+}
+
+void TestShell::menus()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, items);
+    TForm1 window(Edition::wide(), paths());
+    QList<QAction *> actions;
+    if (menu == QLatin1String("MainMenu1")) {
+        QCOMPARE(window.menuBar()->objectName(), menu);
+        actions = window.menuBar()->actions();
+    } else if (menu == QLatin1String("PopupMenu1")) {
+        auto *popup = window.findChild<QMenu *>(menu);
+        QVERIFY(popup);
+        QCOMPARE(systemTray(window)->contextMenu(), popup);
+        actions = popup->actions();
+    } else {
+        for (QAction *top : window.menuBar()->actions()) {
+            if (top->text() == menu && top->menu())
+                actions = top->menu()->actions();
+        }
+    }
+    QStringList shown;
+    for (const QAction *a : std::as_const(actions))
+        shown << (a->isSeparator() ? (a->text().isEmpty() ? QStringLiteral("-") : QStringLiteral("-") + a->text())
+                                   : a->text());
+    QCOMPARE(shown, items);
+}
+
+// "Справка": one plain box titled with the program's title, the eight lines
+// joined by CR LF and no line break at the end.
+void TestShell::legend()
+{
+    TForm1 window(Edition::wide(), paths());
+    QStringList shown;
+    window.dialogs().inform = [&](QWidget *, const QString &caption, const QString &text) {
+        shown << caption << text;
+    };
+    action(window, "N23")->trigger();
+    const QString expected = QStringLiteral(
+        "1 - Звуковая сигнализация\r\n2 - Включение вывода НАГРЕВ\r\n3 - Разность между \u04221 и \u04222\r\n"
+        "4 - Увлажнение включено\r\n5 - Движение\r\n6 - Реверс\r\n7 - Включение вывода аварийного охлаждения\r\n"
+        "8 - Включение вывода аварийного реле");
+    QCOMPARE(shown, (QStringList{QApplication::applicationDisplayName(), expected}));
+}
+
+void TestShell::testFrameButton_data()
+{
+    QTest::addColumn<bool>("tall");
+    QTest::newRow("incumon") << false;
+    QTest::newRow("incumon-tall") << true;
+}
+
+// The hidden "button1" makes frames that always pass the checksum, fill the
+// panels and file a line, without touching a frame half gathered.
+void TestShell::testFrameButton()
+{
+    QFETCH(bool, tall);
+    TForm1 window(tall ? Edition::tall() : Edition::wide(), paths());
+    window.start();
+    auto *button = window.findChild<QPushButton *>(QStringLiteral("Button1"));
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("button1"));
+    QVERIFY(button->isHidden());
+    QVERIFY(!button->isVisible());
+
+    window.ComPort1RxChar(QByteArray(3, '\0'));
+    QCOMPARE(window.frames().fill(), 3);
+    constexpr int clicks = 20;
+    for (int i = 0; i < clicks; ++i)
+        button->click();
+    QCOMPARE(window.trayIcon()->balloonCount(), 0);
+    QCOMPARE(window.recordLog().count(), clicks);
+    QCOMPARE(window.frames().fill(), 3);
+    QVERIFY(window.Panel1->text().endsWith(QStringLiteral("°C")));
+    QVERIFY(window.Panel2->text().endsWith(QStringLiteral("°C")));
+    QVERIFY(window.Panel3->text().contains(QStringLiteral("°C  ")));
+    QVERIFY(window.recordLog().line(clicks - 1).startsWith(QStringLiteral("T1=")));
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
