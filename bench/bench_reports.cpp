@@ -1,8 +1,9 @@
 // Building the seven reports over a large record log, and showing them in the
 // report window.
 //
-//   bench_reports [lines]          (default 1800000 lines, about 62 days at one
-//                                   line every 3 s)
+//   bench_reports [lines] [--vzeroupper]
+//                                  (default 1800000 lines, about 62 days at one
+//                                   line every 3 s; for the option see startStep)
 //
 // Two logs. The realistic one is made of real record lines whose outputs switch
 // the way an incubator's do: the heater every few hundred lines, the humidifier
@@ -29,6 +30,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -154,19 +159,39 @@ void settle(QWidget &widget)
     QCoreApplication::processEvents();
 }
 
+// With --vzeroupper every timed step starts with the upper halves of the AVX
+// registers cleared, as the report window does before it builds. Qt's raster
+// painting leaves them in use, and until something clears them every SSE
+// instruction of the string code pays a transition penalty (on an AVX-512
+// processor, about two and a half times the time of a report build). The
+// option shows how much of a core figure is that penalty.
+bool clearUpperHalves = false;
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+__attribute__((target("avx"), noinline)) void zeroUpperHalves()
+{
+    _mm256_zeroupper();
+}
+#endif
+
+void startStep()
+{
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (clearUpperHalves && avx)
+        zeroUpperHalves();
+#endif
+}
+
 // Opens the report window as the main window does (font, build, memo), shows
-// it and lets it paint; then rebuilds every report through its own menu, copies
-// all and scrolls to the end.
+// it and lets it paint; then rebuilds every report through the shared kind, as
+// the window's own menu does, copies all and scrolls to the end.
 void windowFigures(const char *name, const RecordLog &log, const QList<QPair<ReportKind, const char *>> &kinds)
 {
     ReportKind kind = ReportKind::Heater;
-    Timing coreBuild;
-    {
-        QStringList report;
-        coreBuild = best(1, [&] { report = BuildReport(kind, log); });
-    }
     resetPeak();
     const double rssBefore = rssMiB();
+    startStep();
     QElapsedTimer timer;
     timer.start();
     const double cpu0 = cpuMs();
@@ -176,26 +201,27 @@ void windowFigures(const char *name, const RecordLog &log, const QList<QPair<Rep
     settle(form);
     const double shown = ms(timer);
     const double cpu = cpuMs() - cpu0;
-    std::printf("%s: window opened on heater report (%d lines): %.0f ms (cpu %.0f ms) = core build %.0f ms "
-                "+ fill %.0f ms + show %.0f ms; RSS %.0f -> %.0f MiB, peak %.0f MiB\n",
-                name, form.memo()->log()->count(), shown, cpu, coreBuild.wall, built - coreBuild.wall,
-                shown - built, rssBefore, rssMiB(), peakMiB());
+    const RecordLog &report = *form.memo()->log();
+    std::printf("%s: window opened on heater report (%d lines) in %.0f ms (cpu %.0f ms): build and fill %.0f ms, "
+                "show %.0f ms; report store %.0f MiB, RSS %.0f -> %.0f MiB, peak %.0f MiB\n",
+                name, report.count(), shown, cpu, built, shown - built,
+                double(report.memoryUsed()) / (1024.0 * 1024.0), rssBefore, rssMiB(), peakMiB());
 
     for (const auto &entry : kinds) {
         const ReportKind reportKind = entry.first;
-        Timing core;
-        {
-            QStringList report;
-            core = best(1, [&] { report = BuildReport(reportKind, log); });
-        }
-        // Through the shared kind, as the window's own menu items do.
-        const Timing window = best(1, [&] {
+        const Timing core = best(2, [&] {
+            startStep();
+            const QStringList lines = BuildReport(reportKind, log);
+        });
+        const Timing window = best(2, [&] {
+            startStep();
             kind = reportKind;
             form.BuildReport();
             settle(form);
         });
-        std::printf("%s: rebuild %-13s %8d lines  window %5.0f ms (cpu %5.0f ms), of it core build %5.0f ms\n", name,
-                    entry.second, form.memo()->log()->count(), window.wall, window.cpu, core.wall);
+        std::printf("%s: rebuild %-13s %8d lines  window %5.0f ms (cpu %5.0f ms) = core build %5.0f ms (cpu %5.0f ms) "
+                    "+ fill and show\n",
+                    name, entry.second, report.count(), window.wall, window.cpu, core.wall, core.cpu);
     }
     const Timing copy = best(1, [&] { form.N12Click(); });
     const Timing scroll = best(1, [&] {
@@ -213,7 +239,13 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int lines = argc > 1 ? QByteArray(argv[1]).toInt() : 1800000;
+    int lines = 1800000;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--vzeroupper")
+            clearUpperHalves = true;
+        else
+            lines = QByteArray(argv[i]).toInt();
+    }
 
     const QList<QPair<ReportKind, const char *>> kinds{
         {ReportKind::Trays, "L trays"},         {ReportKind::Humidifier, "H humidifier"},
@@ -232,6 +264,7 @@ int main(int argc, char *argv[])
         // What any report pays before its own rule: reading every line, and reading
         // the outputs field of every line.
         const Timing walk = best(3, [&log] {
+            startStep();
             QString line;
             qsizetype chars = 0;
             for (int i = 0; i < log.count(); ++i) {
@@ -243,6 +276,7 @@ int main(int argc, char *argv[])
         });
         std::printf("walk: read every line        %5.0f ms (cpu %5.0f ms)\n", walk.wall, walk.cpu);
         const Timing outs = best(3, [&log] {
+            startStep();
             QString line;
             int on = 0;
             for (int i = 0; i < log.count(); ++i) {
@@ -254,14 +288,6 @@ int main(int argc, char *argv[])
         });
         std::printf("walk: and get_outs of each   %5.0f ms (cpu %5.0f ms)\n", outs.wall, outs.cpu);
 
-        for (const auto &entry : kinds) {
-            const ReportKind kind = entry.first;
-            const char *const name = entry.second;
-            QStringList report;
-            const Timing build = best(3, [&] { report = BuildReport(kind, log); });
-            std::printf("report %-13s build %5.0f ms (cpu %5.0f ms)  %6lld lines\n", name, build.wall, build.cpu,
-                        qlonglong(report.size()));
-        }
         windowFigures("realistic", log, kinds);
     }
 

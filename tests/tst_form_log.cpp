@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -277,12 +278,15 @@ void TestFormLog::longReportWholeOnClipboardAndRebuiltFromTop()
     const QStringList expected = BuildReport(ReportKind::Heater, log);
     QCOMPARE(expected.size(), records + 1);
 
-    form.N12Click();
-    QCOMPARE(clipboardText(), ReportText(expected));
-
     LogView *memo = form.memo();
     QVERIFY(memo->visibleLineCount() < records);
-    QVERIFY(memo->firstVisibleLine() > 0); // the selection's end was brought into view
+    memo->verticalScrollBar()->setValue(100);
+    form.N12Click();
+    QCOMPARE(clipboardText(), ReportText(expected));
+    QCOMPARE(memo->caretLine(), records);
+    QCOMPARE(memo->firstVisibleLine(), 100); // selecting all does not move the text
+
+    memo->scrollToEnd();
     form.N5Click();
     QCOMPARE(memoText(form), ReportText(expected));
     QVERIFY(!memo->hasSelection());

@@ -1,5 +1,3 @@
-#include <QElapsedTimer>
-#include <cstdio>
 #include "form_log.h"
 
 #include "core/config.h"
@@ -10,13 +8,43 @@
 #include <QFontDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include <immintrin.h>
+#define INCUMON_ZERO_UPPER 1
+#endif
+
 namespace {
 constexpr QSize OuterSize(543, 455);
+
+#ifdef INCUMON_ZERO_UPPER
+// Kept out of line: at a call every vector register is the caller's to lose, so
+// no value of ours can sit in the halves this clears.
+__attribute__((target("avx"), noinline)) void zeroUpperHalves()
+{
+    _mm256_zeroupper();
 }
+#endif
+
+// Qt's raster painting (filling images, rectangles, lines) leaves the upper
+// halves of the AVX registers in use, and a report is built right after the
+// window was put together or a menu was painted. Until something clears them,
+// every SSE instruction of the string code that builds the report pays a
+// transition penalty: on an AVX-512 processor opening the window on a report of
+// 1.8 million lines took 2.4 times as long. Clearing costs nothing otherwise.
+void clearVectorState()
+{
+#ifdef INCUMON_ZERO_UPPER
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        zeroUpperHalves();
+#endif
+}
+} // namespace
 
 FormLogSettings FormLogSettings::fromConfigFile(const QString &path)
 {
@@ -129,7 +157,14 @@ void TFormLog::N10Click()
 
 void TFormLog::N12Click()
 {
+    // Selecting brings the end into view; the text stays where the user reads it.
+    QScrollBar *vertical = Memo1->verticalScrollBar();
+    QScrollBar *horizontal = Memo1->horizontalScrollBar();
+    const int top = vertical->value();
+    const int left = horizontal->value();
     Memo1->selectAll();
+    vertical->setValue(top);
+    horizontal->setValue(left);
     // Set even when there is nothing to select, so the clipboard never keeps
     // older text under this command's name.
     QApplication::clipboard()->setText(Memo1->selectedText());
@@ -161,15 +196,10 @@ void TFormLog::N13Click()
 void TFormLog::BuildReport()
 {
     // An unknown letter gives no lines, so the memo is left empty, without heading.
-    QElapsedTimer T; T.start();
     Memo1->setUpdatesEnabled(false);
-    fprintf(stderr, "disable %lld\n", T.restart());
-    QStringList L = ::BuildReport(m_reportKind, m_log);
-    fprintf(stderr, "build %lld\n", T.restart());
-    showReport(std::move(L));
-    fprintf(stderr, "show %lld\n", T.restart());
+    clearVectorState();
+    showReport(::BuildReport(m_reportKind, m_log));
     Memo1->setUpdatesEnabled(true);
-    fprintf(stderr, "enable %lld\n", T.restart());
 }
 
 void TFormLog::showReport(QStringList lines)
@@ -177,18 +207,13 @@ void TFormLog::showReport(QStringList lines)
     // Away from the view while filling, so it does not follow a million appends
     // one by one; taken back, it starts at the top with the caret at the start,
     // as a memo given new text does.
-    QElapsedTimer T; T.start();
     Memo1->setLog(nullptr);
-    fprintf(stderr, " detach %lld\n", T.restart());
     m_report.clear();
-    fprintf(stderr, " clear %lld\n", T.restart());
     for (QString &line : lines) {
         m_report.append(line);
         line = QString(); // let each line go once stored: a long report is held only once
     }
     // The store's changed mark means nothing for a report.
-    fprintf(stderr, " append %lld\n", T.restart());
     m_report.setModified(false);
     Memo1->setLog(&m_report);
-    fprintf(stderr, " attach %lld\n", T.restart());
 }
