@@ -89,7 +89,7 @@ void TestMainWindow::startupWithoutFile_data()
     QTest::newRow("incumon-tall") << true;
 }
 
-// A first start: the document's defaults everywhere, in both editions.
+// A first start: the built-in defaults everywhere, in both editions.
 void TestMainWindow::startupWithoutFile()
 {
     QFETCH(bool, tall);

@@ -42,7 +42,7 @@
 namespace {
 QString qtFilter(const QString &filter)
 {
-    // "name|pattern" as the common dialogs of the original took it, "name (pattern)" for Qt.
+    // The program names its filters "name|pattern"; Qt wants "name (pattern)".
     const int bar = filter.indexOf(QLatin1Char('|'));
     if (bar < 0)
         return filter;
@@ -641,11 +641,6 @@ void TForm1::changeEvent(QEvent *event)
         m_chart->setRegionalFormat(m_regional);
     }
     QMainWindow::changeEvent(event);
-}
-
-void TForm1::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
 }
 
 namespace {
