@@ -1,3 +1,4 @@
+#include "core/record_line.h"
 #include "core/record_log.h"
 #include "core/reports.h"
 
@@ -198,6 +199,21 @@ void TestReports::build_data()
             << s.kind << QStringList{rec(outs({k}), QStringLiteral("7:00:00")), shortLine}
             << QStringList{s.heading, ev(QStringLiteral("7:00:00"), s.onText, suffixFor(s.suffix, QStringLiteral("37,5"), QStringLiteral("37,4"), QStringLiteral("60"))),
                            shortPrefix + Off + shortSuffix};
+
+        // A record line a user edited: tabs, control characters and a NUL around
+        // and inside the fields, then one cut short inside T2. The report reads
+        // every field of a line it adds exactly as the field readers do.
+        const QString edited = QStringLiteral("\tT1=\x01" "38,1\t\x02 T2=\x1f" "6,9\x7f  T3=29,1 \tHM=\r7\t  OUT=")
+                               + outs({k}) + QStringLiteral(" \t12.03.10\x03 \v 9:05:07") + QChar(u'\0')
+                               + QStringLiteral(" \x01");
+        const QString cut = QStringLiteral("T1=38,2\t \x02T2=3\x01");
+        const auto asReaders = [&](const QString &l, const QString &text) {
+            return get_date(l) + QStringLiteral("  ") + get_time(l) + QStringLiteral("    ") + text
+                   + suffixFor(s.suffix, get_T1(l), get_T2(l), get_HM(l));
+        };
+        QTest::addRow("%s: edited and cut lines read as the field readers read them", s.name)
+            << s.kind << QStringList{edited, cut}
+            << QStringList{s.heading, asReaders(edited, s.onText), asReaders(cut, Off)};
     }
 }
 

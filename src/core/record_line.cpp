@@ -27,34 +27,14 @@ void appendTenths(QString &out, int tenths, QChar decimalPoint)
     out += QLatin1Char(char('0' + magnitude % 10));
 }
 
-// Delphi's Trim: everything up to U+0020 counts as blank or control character.
-constexpr bool isTrimmed(QChar c)
-{
-    return c.unicode() <= 0x20;
-}
-
-QStringView trimmedView(QStringView s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isTrimmed(s[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(s[end - 1]))
-        --end;
-    return s.sliced(begin, end - begin);
-}
-
-// Skips `count` separators, trimming before each skip and once at the end. The
-// result is a view into line, so reading a field allocates only its result.
+// Skips `count` separators, trimming before each skip and once at the end.
 QStringView skipFields(QStringView line, int count, QChar separator)
 {
-    for (int k = 0; k < count; ++k) {
-        line = trimmedView(line);
-        const qsizetype at = line.indexOf(separator);
-        if (at >= 0)
-            line = line.sliced(at + 1);
-    }
-    return trimmedView(line);
+    if (count <= 0)
+        return TrimRecordText(line);
+    for (int k = 0; k < count; ++k)
+        line = NextRecordField(line, separator);
+    return line;
 }
 
 QString firstChars(QStringView s, qsizetype count)
@@ -97,6 +77,34 @@ QString BuildRecordLine(const Reading &reading, const QDateTime &filedAt, const 
     return out;
 }
 
+QStringView TrimRecordText(QStringView text)
+{
+    // Everything up to U+0020 counts as blank or control character.
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+QStringView NextRecordField(QStringView rest, QChar separator)
+{
+    rest = TrimRecordText(rest);
+    const qsizetype at = rest.indexOf(separator);
+    if (at >= 0)
+        rest = rest.sliced(at + 1);
+    return TrimRecordText(rest);
+}
+
+QStringView HumidityFieldOf(QStringView rest)
+{
+    // "100" is the one humidity with three digits.
+    const bool threeDigits = rest.size() >= 3 && rest[2] >= QLatin1Char('0') && rest[2] <= QLatin1Char('9');
+    return rest.first(std::min<qsizetype>(threeDigits ? 3 : 2, rest.size()));
+}
+
 QString get_date(QStringView line)
 {
     return firstChars(skipFields(line, 5, QLatin1Char(' ')), 8);
@@ -124,10 +132,7 @@ QString get_T3(QStringView line)
 
 QString get_HM(QStringView line)
 {
-    const QStringView rest = skipFields(line, 4, QLatin1Char('='));
-    // "100" is the one humidity with three digits.
-    const bool threeDigits = rest.size() >= 3 && rest[2] >= QLatin1Char('0') && rest[2] <= QLatin1Char('9');
-    return firstChars(rest, threeDigits ? 3 : 2);
+    return HumidityFieldOf(skipFields(line, 4, QLatin1Char('='))).toString();
 }
 
 QString get_outs(QStringView line)

@@ -23,3 +23,12 @@ QString get_T2(QStringView line);   // 2 "=", 4 characters
 QString get_T3(QStringView line);   // 3 "=", 4 characters
 QString get_HM(QStringView line);   // 4 "=", 2 characters, 3 when the third is a digit
 QString get_outs(QStringView line); // 5 "=", 8 characters
+
+// The steps the readers are made of, as views into the line (nothing is
+// copied), for code that reads millions of lines at a time. Skipping n
+// separators one NextRecordField at a time gives what a reader's n skips give.
+QStringView TrimRecordText(QStringView text); // blanks and control characters off both ends
+QStringView NextRecordField(QStringView rest, QChar separator);
+// The humidity field from the text after the fourth "=": 2 characters, 3 when
+// the third is a digit.
+QStringView HumidityFieldOf(QStringView afterFourthEquals);

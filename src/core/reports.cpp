@@ -3,6 +3,8 @@
 #include "record_line.h"
 #include "record_log.h"
 
+#include <algorithm>
+
 namespace {
 
 // What follows the event text of a report line, read from the same record line.
@@ -16,34 +18,108 @@ const QString &offText()
 
 // A user may type anything into the log, so the outputs text can be short or
 // foreign: a position that is missing or holds anything but its digit is off.
-bool outputOn(const QString &outs, int position)
+bool outputOn(QStringView outs, int position)
 {
     return outs.size() >= position && outs.at(position - 1) == QLatin1Char(char('0' + position));
 }
 
-QString suffixOf(Suffix suffix, const QString &line)
+// The fields are read with the readers' own steps, as views into the line: a
+// report of a pulsing output adds a line for every record line, and a copy of
+// every field read would cost more than the rest of the build.
+QStringView firstChars(QStringView s, qsizetype count)
 {
+    return s.first(std::min(count, s.size()));
+}
+
+// The line from each "=" field on: T1 after the first "=", T2 after the second,
+// humidity after the fourth, outputs after the fifth.
+struct EqualsFields
+{
+    QStringView t1, t2, hm, outs;
+
+    explicit EqualsFields(QStringView line)
+    {
+        t1 = NextRecordField(line, QLatin1Char('='));
+        t2 = NextRecordField(t1, QLatin1Char('='));
+        hm = NextRecordField(NextRecordField(t2, QLatin1Char('=')), QLatin1Char('='));
+        outs = NextRecordField(hm, QLatin1Char('='));
+    }
+
+    QStringView outputs() const { return firstChars(outs, 8); }
+    QStringView t1Text() const { return firstChars(t1, 4); }
+    QStringView t2Text() const { return firstChars(t2, 4); }
+    QStringView humidity() const { return HumidityFieldOf(hm); }
+};
+
+// Copies pieces into a string made at its final size, so a report line costs
+// one allocation however many pieces it has.
+class LineWriter
+{
+public:
+    explicit LineWriter(QString &into) : m_at(into.data()) {}
+    LineWriter &operator<<(QStringView piece)
+    {
+        std::copy(piece.begin(), piece.end(), m_at);
+        m_at += piece.size();
+        return *this;
+    }
+
+private:
+    QChar *m_at;
+};
+
+// date, two blanks, time, four blanks, event text, suffix.
+QString reportLine(QStringView line, const EqualsFields &fields, QStringView event, Suffix suffix)
+{
+    QStringView dateRest = line; // after the fifth blank
+    for (int k = 0; k < 5; ++k)
+        dateRest = NextRecordField(dateRest, QLatin1Char(' '));
+    const QStringView date = firstChars(dateRest, 8);
+    const QStringView time = firstChars(NextRecordField(dateRest, QLatin1Char(' ')), 8);
+    constexpr QStringView afterDate = u"  ";
+    constexpr QStringView afterTime = u"    ";
+
+    qsizetype size = date.size() + afterDate.size() + time.size() + afterTime.size() + event.size();
+    QStringView t1, t2, hm;
+    constexpr QStringView beforeHumidity = u"  ";
+    constexpr QStringView afterHumidity = u"%";
+    constexpr QStringView beforeT1 = u"  T1=";
+    constexpr QStringView beforeT2 = u" T2=";
     switch (suffix) {
     case Suffix::None:
-        return {};
+        break;
     case Suffix::Humidity:
-        return QStringLiteral("  ") + get_HM(line) + QLatin1Char('%');
+        hm = fields.humidity();
+        size += beforeHumidity.size() + hm.size() + afterHumidity.size();
+        break;
     case Suffix::Temperatures:
-        return QStringLiteral("  T1=") + get_T1(line) + QStringLiteral(" T2=") + get_T2(line);
+        t1 = fields.t1Text();
+        t2 = fields.t2Text();
+        size += beforeT1.size() + t1.size() + beforeT2.size() + t2.size();
+        break;
     }
-    return {};
+
+    QString text(size, Qt::Uninitialized);
+    LineWriter out(text);
+    out << date << afterDate << time << afterTime << event;
+    if (suffix == Suffix::Humidity)
+        out << beforeHumidity << hm << afterHumidity;
+    else if (suffix == Suffix::Temperatures)
+        out << beforeT1 << t1 << beforeT2 << t2;
+    return text;
 }
 
 // The frame every report shares. rule(outs, current, on) updates the current
 // event text and the on flag from one line's outputs text; a report line is
-// added wherever the event text changes.
+// added wherever the event text changes. Event texts are views of the
+// builders' static texts.
 template <typename Rule>
 QStringList buildReport(const ReportInput &input, const QString &heading, Rule rule, Suffix suffix,
                         bool clearAfterLine)
 {
     QStringList report{heading};
-    QString current;
-    QString last;
+    QStringView current;
+    QStringView last;
     bool on = false;
     const int count = input.count;
     QString line;
@@ -51,19 +127,18 @@ QStringList buildReport(const ReportInput &input, const QString &heading, Rule r
         input.readLine(i, line);
         if (line.isEmpty())
             continue;
-        rule(get_outs(line), current, on);
+        const EqualsFields fields(line);
+        rule(fields.outputs(), current, on);
         if (current.size() > 3) {
-            if (current != last) {
-                // The date and time only matter for the few lines that are added.
-                report.append(get_date(line) + QStringLiteral("  ") + get_time(line) + QStringLiteral("    ")
-                              + current + suffixOf(suffix, line));
-            }
+            // The date, time and suffix only matter for the few lines that are added.
+            if (current != last)
+                report.append(reportLine(line, fields, current, suffix));
             last = current;
         }
         // The heater report forgets its event text after every line; the result is
         // the same, since an unchanged on-run still matches the last event text.
         if (clearAfterLine)
-            current.clear();
+            current = {};
     }
     return report;
 }
@@ -71,7 +146,7 @@ QStringList buildReport(const ReportInput &input, const QString &heading, Rule r
 QStringList singleOutputReport(const ReportInput &input, const QString &heading, int position,
                                const QString &onText, Suffix suffix, bool clearAfterLine = false)
 {
-    auto rule = [position, &onText](const QString &outs, QString &current, bool &on) {
+    auto rule = [position, &onText](QStringView outs, QStringView &current, bool &on) {
         if (outputOn(outs, position)) {
             current = onText;
             on = true;
@@ -107,7 +182,7 @@ QStringList ReportTrays(const ReportInput &input)
     static const QString reverse = QStringLiteral("Реверс  ");
     static const QString forward = QStringLiteral("Движение");
     // Output 5 is reported as the reverse run and wins when both are on.
-    auto rule = [](const QString &outs, QString &current, bool &on) {
+    auto rule = [](QStringView outs, QStringView &current, bool &on) {
         const bool five = outputOn(outs, 5);
         const bool six = outputOn(outs, 6);
         if (five)
