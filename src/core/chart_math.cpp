@@ -14,7 +14,7 @@ double usableSpan(double span)
     return (std::isfinite(span) && span != 0.0) ? span : 1.0;
 }
 
-// Step 5 of the zoom rule for one axis: first up to the lower end, then down to
+// The clamping of a zoom or pan for one axis: first up to the lower end, then down to
 // the upper end.
 void keepInside(double &begin, double &end, double lower, double upper)
 {

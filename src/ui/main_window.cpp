@@ -382,23 +382,23 @@ void TForm1::TrayIcon1Startup()
 
 void TForm1::FormCreate()
 {
-    // 1. The icon stays for the whole run, whatever the window does.
+    // The icon stays for the whole run, whatever the window does.
     TrayIcon1->setIconVisible(true);
-    // 2.-3. One reading of the file in the batch's order; the port stays closed.
+    // One reading of the file in the batch's order; the port stays closed.
     const Config config(m_paths.config);
     const StartupSettings s = config.readStartup(ComPort1->params(), m_edition);
     ComPort1->applyParams(s.serial);
-    // 4.-6. Place, tray option, state.
+    // Place, tray option, state.
     applyWindowPlace(s);
     m_minimizeToTray = s.minToTray;
     m_maximized = s.initMax;
     if (s.initMax)
         setWindowState(windowState() | Qt::WindowMaximized);
-    // 7. Bars (clamped to their ranges; a changed position runs its handler).
+    // Bars (clamped to their ranges; a changed position runs its handler).
     m_chart->applyBarPositions(s.gainY, s.posY, s.xScale);
-    // 8. Limit edits; each write runs the change handler that sets the limits.
+    // Limit edits; each write runs the change handler that sets the limits.
     m_limits->setLimitsFromConfig(s.t1High, s.t1Low, s.t2High, s.t2Low, s.t3High, s.t3Low);
-    // 9.-12. Sound, its repeat, the enables, the no-data sound.
+    // Sound, its repeat, the enables, the no-data sound.
     m_alarmSignals->setAlarmSound(s.alarmSound);
     m_alarmSignals->setSoundInterval(s.timeSound);
     AlarmEnables enables = m_alarms.enables();
@@ -408,25 +408,25 @@ void TForm1::FormCreate()
     if (m_edition.hasNoDataSound)
         enables.NoDataSound = s.noDataSound;
     m_alarms.setEnables(enables);
-    // 13.-15. Colours of the curves, background and grid.
+    // Colours of the curves, background and grid.
     m_chart->applyColours(s.colorT1, s.colorT2, s.colorT3, s.colorFon, s.colorGird);
-    // 16. The record log's font.
+    // The record log's font.
     QFont memoFont = Memo1->font();
     if (s.fontName)
         memoFont.setFamily(*s.fontName);
     if (s.fontSize && *s.fontSize > 0)
         memoFont.setPointSize(*s.fontSize);
     Memo1->setFont(memoFont);
-    // 17. Open the port at start, as the Start button would.
+    // Open the port at start, as the Start button would.
     if (s.openStart)
         SpBtnOpenComClick();
-    // 18.-20. No-data balloon, decimation, statistics.
+    // No-data balloon, decimation, statistics.
     enables.NoDataSignal = s.noDataSignal;
     m_alarms.setEnables(enables);
     SkipData = s.skipData;
     SkipCounter = s.skipData;
     setStatsPeriod(s.statsPeriod);
-    // 22.-23. Horizontal extent and vertical range of the chart.
+    // Horizontal extent and vertical range of the chart.
     m_chart->finishStartup();
 }
 
