@@ -193,8 +193,14 @@ void TestFormSettings::layout()
     const int dy = tall ? -24 : 0;
 
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Настойки"));
-    QCOMPARE(dialog->size(), tall ? QSize(331, 354) : QSize(334, 366));
+    const QSize design = tall ? QSize(331, 354) : QSize(334, 366);
     QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+    QCOMPARE(dialog->height(), design.height());
+    // A wider stand-in font widens the dialog just enough that no caption is cut.
+    if (QFontInfo(dialog->font()).exactMatch())
+        QCOMPARE(dialog->width(), design.width());
+    else
+        QVERIFY(dialog->width() >= design.width());
 
     struct Expected
     {
@@ -237,6 +243,8 @@ void TestFormSettings::layout()
             QCOMPARE(e.widget->height(), e.place.height());
             QVERIFY(e.widget->width() >= e.place.width());
             QVERIFY(e.widget->geometry().right() < e.widget->parentWidget()->width());
+            if (e.widget->parentWidget() == dialog.get())
+                QVERIFY2(e.widget->width() >= e.widget->sizeHint().width(), qPrintable(e.caption));
         }
         QString caption;
         if (auto *button = qobject_cast<QAbstractButton *>(e.widget))

@@ -169,9 +169,18 @@ void TFormSettings::buildControls()
     Button1->setAutoDefault(false);
     Button1->setDefault(false);
 
-    for (QWidget *control : std::initializer_list<QWidget *>{
-             ChBoxAutorun, ChBoxStartInTrey, ChBoxMinToTrey, ChBoxOpenComStart, ChBoxSignalOffData,
-             SignalOffDataSound, LbPropuskRx, Label3, ChBoxT1_en, ChBoxT2_en, ChBoxHM_en, Label1, Label2})
+    const std::initializer_list<QWidget *> captioned{
+        ChBoxAutorun, ChBoxStartInTrey, ChBoxMinToTrey, ChBoxOpenComStart, ChBoxSignalOffData,
+        SignalOffDataSound, LbPropuskRx, Label3, ChBoxT1_en, ChBoxT2_en, ChBoxHM_en, Label1, Label2};
+    // Where the stand-in font is wider still, the dialog grows to the right so
+    // that no caption is cut; every control keeps its designed place.
+    int right = width();
+    for (QWidget *control : captioned)
+        if (control && control->parentWidget() == this)
+            right = std::max(right, control->x() + control->sizeHint().width() + 8);
+    if (right > width())
+        setFixedWidth(right);
+    for (QWidget *control : captioned)
         if (control)
             fitCaption(control);
 
