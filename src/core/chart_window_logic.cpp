@@ -1,6 +1,9 @@
 #include "chart_window_logic.h"
 
+#include "record_line.h"
+
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 
 namespace chartwindow {
@@ -76,15 +79,11 @@ QString FormatTemperature00(double value, const RegionalFormat &format)
 {
     if (!std::isfinite(value))
         return QString();
-    // Half away from zero, as the picture formatting has always rounded.
-    const double tenths = std::round(std::fabs(value) * 10.0);
-    const bool negative = value < 0.0 && tenths > 0.0;
-    QString digits = QString::number(tenths / 10.0, 'f', 1);
-    const qsizetype point = digits.indexOf(QLatin1Char('.'));
-    if (point < 2)
-        digits.prepend(QString(2 - point, QLatin1Char('0')));
-    digits.replace(QLatin1Char('.'), format.decimalPoint);
-    return negative ? QLatin1Char('-') + digits : digits;
+    // Half away from zero, as the picture formatting has always rounded; far
+    // outside any temperature the value is held where whole tenths still fit.
+    constexpr double Limit = 1e17;
+    const double tenths = std::round(std::clamp(value * 10.0, -Limit, Limit));
+    return FormatTenths(static_cast<qint64>(tenths), format.decimalPoint);
 }
 
 } // namespace chartwindow

@@ -1,5 +1,7 @@
 #include "limit_text.h"
 
+#include "record_line.h"
+
 #include "core/app_error.h"
 
 #include <cstdint>
@@ -223,12 +225,8 @@ int ApplyLimitTexts(const std::array<QString, 6> &texts, AlarmLimits &limits)
 
 QString FormatTemperatureLimit(int tenths)
 {
-    const std::int64_t v = tenths;
-    const std::int64_t magnitude = v < 0 ? -v : v;
-    return QStringLiteral("%1%2,%3")
-        .arg(v < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 10, 2, 10, QLatin1Char('0'))
-        .arg(magnitude % 10);
+    // The limit edits always use a comma, whatever the desktop's own symbol.
+    return FormatTenths(tenths, QLatin1Char(','));
 }
 
 QString FormatHumidityLimit(int percent)

@@ -13,7 +13,7 @@ void appendTwoDigits(QString &out, int value)
 
 // tenths / 10 in the picture "00.0": at least two digits before the point,
 // exactly one after it. Tenths are whole, so nothing is ever rounded.
-void appendTenths(QString &out, int tenths, QChar decimalPoint)
+void appendTenths(QString &out, qint64 tenths, QChar decimalPoint)
 {
     const qint64 value = tenths;
     const qint64 magnitude = value < 0 ? -value : value;
@@ -103,6 +103,13 @@ QStringView HumidityFieldOf(QStringView rest)
     // "100" is the one humidity with three digits.
     const bool threeDigits = rest.size() >= 3 && rest[2] >= QLatin1Char('0') && rest[2] <= QLatin1Char('9');
     return rest.first(std::min<qsizetype>(threeDigits ? 3 : 2, rest.size()));
+}
+
+QString FormatTenths(qint64 tenths, QChar decimalPoint)
+{
+    QString out;
+    appendTenths(out, tenths, decimalPoint);
+    return out;
 }
 
 QString get_date(QStringView line)

@@ -13,6 +13,11 @@
 // "dd.mm.yy" with literal points, the time "h:mm:ss" with the regional separator.
 QString BuildRecordLine(const Reading &reading, const QDateTime &filedAt, const RegionalFormat &format);
 
+// Whole tenths in the picture "00.0": at least two digits before the decimal
+// symbol, exactly one after it (53 -> "05,3", -50 -> "-05,0"). The record line,
+// the limit edits and the chart's readout all write temperatures this way.
+QString FormatTenths(qint64 tenths, QChar decimalPoint);
+
 // Field readers: each takes any text and never fails. They skip n separators
 // (trimming blanks and control characters before each skip) and return at most
 // c characters, exactly as record lines have always been read back.
