@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QtTest>
 
 namespace testsupport {
 QString sourceDir()
@@ -23,12 +24,19 @@ QByteArray FrameBytes(const TelemetryFrame &frame)
     return QByteArray(reinterpret_cast<const char *>(frame.data()), 8);
 }
 
-QByteArray ReadBytes(const QString &path)
+QByteArray ReadBytes(const QString &path, const QByteArray &ifUnreadable)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return ifUnreadable;
     return file.readAll();
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 #ifdef Q_OS_UNIX

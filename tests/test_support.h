@@ -20,8 +20,10 @@ QString sourceDir();
 TelemetryFrame MakeFrame(int outputs, int t1Raw, int t2Raw, int t3Raw);
 QByteArray FrameBytes(const TelemetryFrame &frame);
 
-// The whole content of a file; empty when it cannot be read.
-QByteArray ReadBytes(const QString &path);
+// The whole content of a file; ifUnreadable when it cannot be read.
+QByteArray ReadBytes(const QString &path, const QByteArray &ifUnreadable = {});
+// Writes bytes as a whole new file (a failure fails the test).
+void WriteBytes(const QString &path, const QByteArray &bytes);
 
 // Runs the call and returns the AppError text it threw, or "no error".
 template <typename Call>

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_support.h"
+
 namespace {
 const QString kExe = QStringLiteral("/opt/incumon/incumon");
 const QString kTallExe = QStringLiteral("/opt/incumon/incumon-tall");
@@ -16,12 +18,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Restores an environment variable at the end of a test.
@@ -154,7 +150,7 @@ void TestAutostart::enableCreatesFolderAndEntry()
     autostart.enable(kExe);
     QVERIFY(autostart.isEnabledFor(kExe));
     QVERIFY(!autostart.isEnabledFor(kTallExe));
-    const QByteArray text = readFile(autostart.entryPath());
+    const QByteArray text = testsupport::ReadBytes(autostart.entryPath());
     QVERIFY(text.startsWith("[Desktop Entry]\n"));
     QVERIFY(text.contains("\nType=Application\n"));
     QVERIFY(text.contains("\nExec=\"/opt/incumon/incumon\"\n"));
@@ -190,7 +186,7 @@ void TestAutostart::enableReplacesOtherEdition()
     autostart.enable(kTallExe);
     QVERIFY(autostart.isEnabledFor(kTallExe));
     QVERIFY(!autostart.isEnabledFor(kExe));
-    QVERIFY(!readFile(autostart.entryPath()).contains("X-Old"));
+    QVERIFY(!testsupport::ReadBytes(autostart.entryPath()).contains("X-Old"));
 
     autostart.enable(kExe);
     QVERIFY(autostart.isEnabledFor(kExe));
@@ -227,7 +223,7 @@ void TestAutostart::folderCannotBeCreated()
     } catch (const AppError &error) {
         QCOMPARE(error.message(), QStringLiteral("Failed to create key ") + QDir::toNativeSeparators(folder));
     }
-    QCOMPARE(readFile(dir.filePath("plain")), QByteArray("x"));
+    QCOMPARE(testsupport::ReadBytes(dir.filePath("plain")), QByteArray("x"));
     autostart.disable(); // silent
 }
 

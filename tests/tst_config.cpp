@@ -24,13 +24,6 @@ using namespace testsupport;
 
 namespace {
 
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 QString UnableToWrite(const QString &path)
 {
     return QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path);

@@ -25,14 +25,6 @@ namespace {
 
 const QDate Day(2024, 3, 5);
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
 // What the main window does on every tick: write, and empty the pending text
 // only when the write succeeded.
 void tick(const QString &exeDir, const QDate &date, QString &pending)
@@ -58,12 +50,12 @@ void TestDailyStats::firstWritesCreateFolderAndFile()
         tick(dir.path(), Day, pending);
         QVERIFY(pending.isEmpty());
     }
-    QCOMPARE(readFile(dir.filePath("log/2024-03-05.txt")),
+    QCOMPARE(testsupport::ReadBytes(dir.filePath("log/2024-03-05.txt"), "<unreadable>"),
              QByteArray("\r\nT1=37,5  L1\r\nT1=37,6  L2\r\n\xd0\xa2\x31 typed"));
     // Another day goes to a file of its own.
     AppendPending(pending, QStringLiteral("L4"));
     tick(dir.path(), Day.addDays(1), pending);
-    QCOMPARE(readFile(dir.filePath("log/2024-03-06.txt")), QByteArray("\r\nL4"));
+    QCOMPARE(testsupport::ReadBytes(dir.filePath("log/2024-03-06.txt"), "<unreadable>"), QByteArray("\r\nL4"));
 }
 
 void TestDailyStats::emptyPendingOnlyCreates()
@@ -72,11 +64,11 @@ void TestDailyStats::emptyPendingOnlyCreates()
     QVERIFY(dir.isValid());
     QVERIFY(AppendDailyStats(dir.path(), Day, QString()));
     QVERIFY(QFileInfo(dir.filePath("log")).isDir());
-    QCOMPARE(readFile(dir.filePath("log/2024-03-05.txt")), QByteArray());
+    QCOMPARE(testsupport::ReadBytes(dir.filePath("log/2024-03-05.txt"), "<unreadable>"), QByteArray());
     // An existing file is left as it is.
     QVERIFY(AppendDailyStats(dir.path(), Day, QStringLiteral("\r\nL1")));
     QVERIFY(AppendDailyStats(dir.path(), Day, QString()));
-    QCOMPARE(readFile(dir.filePath("log/2024-03-05.txt")), QByteArray("\r\nL1"));
+    QCOMPARE(testsupport::ReadBytes(dir.filePath("log/2024-03-05.txt"), "<unreadable>"), QByteArray("\r\nL1"));
 }
 
 // "log" taken by a plain file: no folder can be made there, whoever runs the
@@ -100,7 +92,7 @@ void TestDailyStats::blockedFolderKeepsPendingUntilFixed()
     AppendPending(pending, QStringLiteral("L3"));
     tick(dir.path(), Day.addDays(1), pending); // the date of the write that succeeds
     QVERIFY(pending.isEmpty());
-    QCOMPARE(readFile(dir.filePath("log/2024-03-06.txt")), QByteArray("\r\nL1\r\nL2\r\nL3"));
+    QCOMPARE(testsupport::ReadBytes(dir.filePath("log/2024-03-06.txt"), "<unreadable>"), QByteArray("\r\nL1\r\nL2\r\nL3"));
 }
 
 void TestDailyStats::missingExeFolderIsNotCreated()
@@ -133,7 +125,7 @@ void TestDailyStats::failedWriteLeavesNoPart()
 
     QVERIFY(!ok);
     const QString path = dir.filePath("log/2024-03-05.txt");
-    QCOMPARE(readFile(path), QByteArray("\r\nL0"));
+    QCOMPARE(testsupport::ReadBytes(path, "<unreadable>"), QByteArray("\r\nL0"));
     tick(dir.path(), Day, pending);
     QVERIFY(pending.isEmpty());
     QCOMPARE(QFileInfo(path).size(), qint64(4 + 5000 * 66));

@@ -23,13 +23,6 @@ using namespace testsupport;
 
 namespace {
 
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 bool RunningAsRoot()
 {
 #ifdef Q_OS_UNIX

@@ -57,14 +57,6 @@ void fill(RecordLog &log, const QStringList &lines)
     log.setModified(false);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -372,7 +364,7 @@ void TestRecordLog::saveRoundTrip()
     log.setModified(true);
     SaveRecordLogFile(path, log);
     QVERIFY(log.isModified()); // the caller clears it
-    QCOMPARE(readFile(path), (lines.join("\r\n") + "\r\n").toUtf8());
+    QCOMPARE(testsupport::ReadBytes(path, "<unreadable>"), (lines.join("\r\n") + "\r\n").toUtf8());
 
     RecordLog back;
     QString error;
@@ -382,7 +374,7 @@ void TestRecordLog::saveRoundTrip()
     // An empty log saves as an empty file.
     RecordLog empty;
     SaveRecordLogFile(path, empty);
-    QCOMPARE(readFile(path), QByteArray());
+    QCOMPARE(testsupport::ReadBytes(path, "<unreadable>"), QByteArray());
 }
 
 // A write that fails halfway (here: the file size limit, which holds even for
@@ -405,7 +397,7 @@ void TestRecordLog::failedSaveKeepsOldFile()
     }
 
     QVERIFY2(message.contains(QStringLiteral("saved.txt")), qPrintable(message));
-    QCOMPARE(readFile(path), old);
+    QCOMPARE(testsupport::ReadBytes(path, "<unreadable>"), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved.txt"}); // no temporary left behind
 }
 
