@@ -40,8 +40,6 @@ private slots:
     void menuResetKeepsNoDataAlarm();
     void soundTicks();
     void timeSoundZeroNeverFires();
-    void watchdog();
-    void watchdogFiresAfterSilence();
 };
 
 namespace {
@@ -90,8 +88,6 @@ struct SignalsFixture
     AlarmSignals *alarms = nullptr;
     QStringList balloons;   // "title|text|seconds"
     int flashes = 0;
-    int frameResets = 0;
-    bool portOpen = false;
 
     explicit SignalsFixture(bool hasNoDataSound = true)
         : monitor(hasNoDataSound)
@@ -108,8 +104,6 @@ struct SignalsFixture
             balloons << title + QLatin1Char('|') + text + QLatin1Char('|') + QString::number(seconds);
         });
         alarms->setFlashHandler([this] { ++flashes; });
-        alarms->setWatchdogHooks([this] { ++frameResets; }, [this] { return portOpen; },
-                                 [] { return QStringLiteral("COM1"); });
         window.resize(230, 90);
     }
 
@@ -117,7 +111,6 @@ struct SignalsFixture
     {
         alarms->TimerAlarm.stop();
         alarms->TimerAlarmSound.stop();
-        alarms->TimerSignalOFFData.stop();
     }
 
     QString phases() const
@@ -407,8 +400,6 @@ void TestAlarmUi::timersRunFromStart()
     QCOMPARE(f.alarms->TimerAlarm.interval(), 700);
     QVERIFY(f.alarms->TimerAlarmSound.isActive());
     QCOMPARE(f.alarms->TimerAlarmSound.interval(), 3000);
-    QVERIFY(f.alarms->TimerSignalOFFData.isActive());
-    QCOMPARE(f.alarms->TimerSignalOFFData.interval(), 3000);
     QCOMPARE(f.phases(), QStringLiteral("NNN"));
 }
 
@@ -482,7 +473,7 @@ void TestAlarmUi::menuResetKeepsNoDataAlarm()
     enables.NoDataSound = true;
     f.monitor.setEnables(enables);
     f.monitor.CheckAlarmLimits(400, 400, 95);
-    f.alarms->TimerSignalOFFDataTimer();
+    f.monitor.watchdogTick(false, QStringLiteral("COM1")); // the line went silent
     QVERIFY(f.monitor.NoDataAlarm());
 
     f.alarms->N21Click();
@@ -490,8 +481,7 @@ void TestAlarmUi::menuResetKeepsNoDataAlarm()
     QVERIFY(f.monitor.NoDataAlarm());
     f.alarms->TimerAlarmSoundTimer();
     QCOMPARE(f.player.plays.size(), 1);   // the watchdog's sound goes on
-    f.alarms->deliveryStarted();
-    f.alarms->deliveryEnded();
+    f.monitor.bytesDelivered();
     QVERIFY(!f.monitor.NoDataAlarm());
     f.alarms->TimerAlarmSoundTimer();
     QCOMPARE(f.player.plays.size(), 1);
@@ -517,7 +507,7 @@ void TestAlarmUi::soundTicks()
         QCOMPARE(f.player.plays.size(), 1);
 
         f.monitor.setEnables({false, false, true, true, true});
-        f.alarms->TimerSignalOFFDataTimer();
+        f.monitor.watchdogTick(false, QStringLiteral("COM1"));
         f.alarms->TimerAlarmSoundTimer();
         QCOMPARE(f.player.plays.size(), tall ? 1 : 2);
 
@@ -532,7 +522,6 @@ void TestAlarmUi::timeSoundZeroNeverFires()
 {
     SignalsFixture f;
     f.alarms->TimerAlarm.stop();
-    f.alarms->TimerSignalOFFData.stop();
     f.monitor.CheckAlarmLimits(400, 370, 50);
 
     f.alarms->setSoundInterval(0);
@@ -545,51 +534,6 @@ void TestAlarmUi::timeSoundZeroNeverFires()
     QVERIFY(f.alarms->TimerAlarmSound.isActive());
     QCOMPARE(f.alarms->TimerAlarmSound.interval(), 1000);
     QTRY_VERIFY_WITH_TIMEOUT(f.player.plays.size() >= 2, 20000);
-}
-
-void TestAlarmUi::watchdog()
-{
-    const QString title = QStringLiteral("Внимание!|");
-    const QString silent = QStringLiteral("Нет данных от инкубатора.");
-    const QString closed = silent + QStringLiteral("\rНе открыт ком порт \"COM1\".");
-    for (const bool tall : {false, true}) {
-        SignalsFixture f(!tall);
-        f.stopTimers();
-
-        f.alarms->TimerSignalOFFDataTimer();
-        QCOMPARE(f.frameResets, 1);   // whatever the settings say
-        QVERIFY(f.balloons.isEmpty());
-
-        f.monitor.setEnables({true, true, true, true, true});
-        f.alarms->TimerSignalOFFDataTimer();
-        QCOMPARE(f.frameResets, 2);
-        QCOMPARE(f.balloons, QStringList{title + closed + QStringLiteral("|10")});
-        QCOMPARE(f.monitor.NoDataAlarm(), !tall);
-
-        f.portOpen = true;
-        f.alarms->TimerSignalOFFDataTimer();
-        QCOMPARE(f.balloons.last(), title + silent + QStringLiteral("|10"));
-
-        f.alarms->deliveryStarted();
-        QVERIFY(!f.alarms->TimerSignalOFFData.isActive());
-        f.alarms->deliveryEnded();
-        QVERIFY(f.alarms->TimerSignalOFFData.isActive());
-        QVERIFY(!f.monitor.NoDataAlarm());
-    }
-}
-
-void TestAlarmUi::watchdogFiresAfterSilence()
-{
-    SignalsFixture f;
-    f.alarms->TimerAlarm.stop();
-    f.alarms->TimerAlarmSound.stop();
-    f.monitor.setEnables({true, true, true, true, false});
-    f.alarms->deliveryStarted();
-    f.alarms->deliveryEnded();
-    QCOMPARE(f.frameResets, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.frameResets >= 1, 20000);
-    QVERIFY(!f.balloons.isEmpty());
-    QVERIFY(f.balloons.first().startsWith(QStringLiteral("Внимание!|")));
 }
 
 QTEST_MAIN(TestAlarmUi)

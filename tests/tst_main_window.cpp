@@ -70,7 +70,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    TForm1::Paths paths() const
+    ProgramPaths paths() const
     {
         return {m_dir->filePath(QStringLiteral("incumon.ini")), m_dir->path()};
     }
@@ -119,12 +119,12 @@ void TestMainWindow::startupWithoutFile()
     QCOMPARE(window.chartWindow()->GraphM1->ColorGraph(1), QColor(0, 0, 255));
     QVERIFY(window.Panel1->text().isEmpty());
     QVERIFY(window.trayIcon()->hint().isEmpty());
-    QVERIFY(!QFile::exists(paths().config)); // nothing is written by starting
+    QVERIFY(!QFile::exists(paths().configFile)); // nothing is written by starting
 }
 
 void TestMainWindow::startupFromFile()
 {
-    IniFile ini(paths().config);
+    IniFile ini(paths().configFile);
     ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Top"), 40);
     ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Left"), 60);
     ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Width"), 700);
@@ -202,7 +202,7 @@ void TestMainWindow::badChecksumShowsBalloonOnly()
 
 void TestMainWindow::decimationFilesEveryNth()
 {
-    IniFile(paths().config).writeInteger(QStringLiteral("Form"), QStringLiteral("SkipData"), 3);
+    IniFile(paths().configFile).writeInteger(QStringLiteral("Form"), QStringLiteral("SkipData"), 3);
     TForm1 window(Edition::wide(), paths());
     window.start();
     for (int i = 0; i < 7; ++i) {
@@ -281,7 +281,7 @@ void TestMainWindow::closeBatchOrder()
         window.showMaximized();
     window.limitEdits()->EditT1H->setText(QStringLiteral("38,5"));
     window.FormClose();
-    const QStringList lines = iniLines(paths().config);
+    const QStringList lines = iniLines(paths().configFile);
     QStringList expected{QStringLiteral("[ComPort1]"), QStringLiteral("Port"), QStringLiteral("BaudRate"),
                          QStringLiteral("StopBits"), QStringLiteral("DataBits"), QStringLiteral("Parity"),
                          QStringLiteral("FlowControl"), QStringLiteral("[Form]"), QStringLiteral("Top"),
@@ -294,7 +294,7 @@ void TestMainWindow::closeBatchOrder()
              << QStringLiteral("T2_LOW") << QStringLiteral("T3_HI") << QStringLiteral("T3_LOW")
              << QStringLiteral("Sound");
     QCOMPARE(lines, expected);
-    const IniFile ini(paths().config);
+    const IniFile ini(paths().configFile);
     QCOMPARE(ini.readInteger(QStringLiteral("Alarm"), QStringLiteral("T1_HI"), 0), 385);
     QCOMPARE(ini.readBool(QStringLiteral("Form"), QStringLiteral("InitMax"), !maximized), maximized);
 }
@@ -337,7 +337,7 @@ void TestMainWindow::closeQuestionKeepsUnsavedLog()
 // Logout, shutdown or SIGTERM: no question, pending statistics written, close batch written.
 void TestMainWindow::systemEndingWritesEverything()
 {
-    IniFile(paths().config).writeInteger(QStringLiteral("LogFile"), QStringLiteral("Time"), 60);
+    IniFile(paths().configFile).writeInteger(QStringLiteral("LogFile"), QStringLiteral("Time"), 60);
     TForm1 window(Edition::wide(), paths());
     window.start();
     window.dialogs().question = [](QWidget *, const QString &, const QString &, bool) {
@@ -356,7 +356,7 @@ void TestMainWindow::systemEndingWritesEverything()
     const QByteArray content = stats.readAll();
     QVERIFY(content.startsWith("\r\nT1="));
     QCOMPARE(content.count("\r\n"), 2);
-    QVERIFY(IniFile(paths().config).hasKey(QStringLiteral("Form"), QStringLiteral("Top")));
+    QVERIFY(IniFile(paths().configFile).hasKey(QStringLiteral("Form"), QStringLiteral("Top")));
 }
 
 // A read-only folder makes the close batch fail: reported, and the program still ends.

@@ -74,8 +74,8 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    TForm1::Paths paths() const { return {m_dir->filePath(QStringLiteral("incumon.ini")), m_dir->path()}; }
-    IniFile ini() const { return IniFile(paths().config); }
+    ProgramPaths paths() const { return {m_dir->filePath(QStringLiteral("incumon.ini")), m_dir->path()}; }
+    IniFile ini() const { return IniFile(paths().configFile); }
 };
 
 void TestShell::init()
@@ -346,7 +346,7 @@ void TestShell::fontApplyTakesNameAndSizeOnly()
     QCOMPARE(after.italic(), before.italic());
     QCOMPARE(after.underline(), before.underline());
     QCOMPARE(after.strikeOut(), before.strikeOut());
-    QVERIFY(!QFile::exists(paths().config));
+    QVERIFY(!QFile::exists(paths().configFile));
 }
 
 // OK writes Font/Name and Size; Apply then Cancel keeps the applied font for

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr std::chrono::milliseconds BlinkPeriod{700};
-constexpr std::chrono::milliseconds NoDataPeriod{3000};
 constexpr int DefaultSoundSeconds = 3;
 // Long enough to be seen, short enough to count as one flash.
 constexpr int FlashMilliseconds = 500;
@@ -27,10 +26,8 @@ AlarmSignals::AlarmSignals(AlarmMonitor &monitor, AlarmSoundPlayer &player, QObj
 {
     TimerAlarm.setObjectName(QStringLiteral("TimerAlarm"));
     TimerAlarmSound.setObjectName(QStringLiteral("TimerAlarmSound"));
-    TimerSignalOFFData.setObjectName(QStringLiteral("TimerSignalOFFData"));
     connect(&TimerAlarm, &QTimer::timeout, this, &AlarmSignals::TimerAlarmTimer);
     connect(&TimerAlarmSound, &QTimer::timeout, this, &AlarmSignals::TimerAlarmSoundTimer);
-    connect(&TimerSignalOFFData, &QTimer::timeout, this, &AlarmSignals::TimerSignalOFFDataTimer);
 
     m_flash = [this] {
         QWidget *anyPanel = m_panels[0] ? m_panels[0].data() : m_panels[1] ? m_panels[1].data() : m_panels[2].data();
@@ -40,7 +37,6 @@ AlarmSignals::AlarmSignals(AlarmMonitor &monitor, AlarmSoundPlayer &player, QObj
 
     TimerAlarm.start(BlinkPeriod);
     setSoundInterval(DefaultSoundSeconds);
-    TimerSignalOFFData.start(NoDataPeriod);
 }
 
 void AlarmSignals::setPanels(QWidget *panel1, QWidget *panel2, QWidget *panel3)
@@ -69,14 +65,6 @@ void AlarmSignals::setFlashHandler(std::function<void()> flash)
     m_flash = std::move(flash);
 }
 
-void AlarmSignals::setWatchdogHooks(std::function<void()> resetFrameFill, std::function<bool()> portOpen,
-                                    std::function<QString()> portName)
-{
-    m_resetFrameFill = std::move(resetFrameFill);
-    m_portOpen = std::move(portOpen);
-    m_portName = std::move(portName);
-}
-
 void AlarmSignals::setSoundInterval(int seconds)
 {
     // A zero interval would make QTimer fire on every pass of the event loop;
@@ -88,17 +76,6 @@ void AlarmSignals::setSoundInterval(int seconds)
     }
     constexpr int longest = std::numeric_limits<int>::max() / 1000;
     TimerAlarmSound.start(std::min(m_soundSeconds, longest) * 1000);
-}
-
-void AlarmSignals::deliveryStarted()
-{
-    TimerSignalOFFData.stop();
-}
-
-void AlarmSignals::deliveryEnded()
-{
-    TimerSignalOFFData.start(NoDataPeriod);
-    m_monitor.bytesDelivered();
 }
 
 void AlarmSignals::TimerAlarmTimer()
@@ -127,18 +104,6 @@ void AlarmSignals::TimerAlarmSoundTimer()
 {
     if (m_monitor.soundDue())
         m_player.play(m_alarmSound);
-}
-
-void AlarmSignals::TimerSignalOFFDataTimer()
-{
-    if (m_resetFrameFill)
-        m_resetFrameFill();
-    const bool portOpen = m_portOpen ? m_portOpen() : false;
-    const QString portName = m_portName ? m_portName() : QString();
-    if (const std::optional<AlarmBalloon> balloon = m_monitor.watchdogTick(portOpen, portName)) {
-        if (m_showBalloon)
-            m_showBalloon(balloon->title, balloon->text, balloon->seconds);
-    }
 }
 
 void AlarmSignals::Panel1DblClick(QWidget *sender)

@@ -14,14 +14,13 @@
 class AlarmSoundPlayer;
 class QWidget;
 
-// The signalling side of the alarms: the three timers of the main window that
-// blink the value panels, show the alarm balloons, flash the taskbar button,
-// replay the alarm sound and watch for silence on the serial line, plus the
-// alarm resets. The decisions come from the AlarmMonitor; this class only
-// carries them out.
+// The signalling side of the alarms: the two timers of the main window that
+// blink the value panels, show the alarm balloons, flash the taskbar button
+// and replay the alarm sound, plus the alarm resets. The decisions come from
+// the AlarmMonitor; this class only carries them out.
 //
 // The monitor and the player must outlive this object; the panels are
-// watched with QPointer. All three timers run from construction on.
+// watched with QPointer. Both timers run from construction on.
 //
 // A panel's background colour is its blink phase: the palette's button colour
 // (normal) or pure red. setPanels() gives the panels an opaque background of
@@ -36,7 +35,6 @@ public:
 
     QTimer TimerAlarm;          // 700 ms
     QTimer TimerAlarmSound;     // replay period; stopped while the period is 0
-    QTimer TimerSignalOFFData;  // 3000 ms, restarted by every delivery of bytes
 
     void setPanels(QWidget *panel1, QWidget *panel2, QWidget *panel3);
     // Tray balloon with the warning icon; the tray shell cuts title and text.
@@ -44,10 +42,6 @@ public:
     // One flash of the taskbar button; default QApplication::alert on the
     // panels' window.
     void setFlashHandler(std::function<void()> flash);
-    // The no-data watchdog's view of the serial link: discard the partly
-    // gathered frame, whether the port is open, the port's name ("COM1").
-    void setWatchdogHooks(std::function<void()> resetFrameFill, std::function<bool()> portOpen,
-                          std::function<QString()> portName);
 
     // The wav file replayed while an alarm stands.
     void setAlarmSound(const QString &path) { m_alarmSound = path; }
@@ -57,14 +51,9 @@ public:
     void setSoundInterval(int seconds);
     int soundInterval() const { return m_soundSeconds; }
 
-    // Called by the serial link around every delivery of bytes.
-    void deliveryStarted();
-    void deliveryEnded();
-
     // Handlers.
     void TimerAlarmTimer();
     void TimerAlarmSoundTimer();
-    void TimerSignalOFFDataTimer();
     void Panel1DblClick(QWidget *sender);
     void N21Click();
 
@@ -84,9 +73,6 @@ private:
     std::array<QPointer<QWidget>, 3> m_panels;   // indexed by Watched
     BalloonHandler m_showBalloon;
     std::function<void()> m_flash;
-    std::function<void()> m_resetFrameFill;
-    std::function<bool()> m_portOpen;
-    std::function<QString()> m_portName;
     QString m_alarmSound;
     int m_soundSeconds = 3;
 };

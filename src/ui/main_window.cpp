@@ -87,19 +87,14 @@ TForm1::Dialogs realDialogs()
 }
 } // namespace
 
-TForm1::Paths TForm1::Paths::beside_executable()
-{
-    return {ConfigPath(), QCoreApplication::applicationDirPath()};
-}
-
 TForm1::TForm1(const Edition &edition, QWidget *parent)
-    : TForm1(edition, Paths::beside_executable(), parent)
+    : TForm1(edition, ProgramPaths::besideExecutable(), parent)
 {
 }
 
-TForm1::TForm1(const Edition &edition, const Paths &paths, QWidget *parent)
+TForm1::TForm1(const Edition &edition, const ProgramPaths &paths, QWidget *parent)
     : QMainWindow(parent), m_edition(edition), m_paths(paths), m_dialogs(realDialogs()),
-      m_alarms(edition.hasNoDataSound)
+      m_acquisition(new Acquisition(edition, paths.dataFolder, this))
 {
     setWindowTitle(QStringLiteral("Монитор инкубатора"));
     setWindowIcon(AppIcon());
@@ -130,12 +125,21 @@ TForm1::TForm1(const Edition &edition, const Paths &paths, QWidget *parent)
                                     .arg(ComPort1->portName(), error));
     });
     connect(ComPort1, &SerialLink::connectedChanged, this, [this](bool connected) {
+        m_acquisition->setPortState(connected, ComPort1->portName());
         if (connected)
             StatusBar1->clearMessage();
     });
 
-    TimerSaveFile.setTimerType(Qt::VeryCoarseTimer);
-    connect(&TimerSaveFile, &QTimer::timeout, this, &TForm1::TimerSaveFileTimer);
+    connect(m_acquisition, &Acquisition::readingDecoded, this, &TForm1::showReading);
+    connect(m_acquisition, &Acquisition::checksumFailed, this, [this] {
+        TrayIcon1->ShowTrayBalloon(texts::ChecksumBalloonTitle, texts::ChecksumBalloonText,
+                                   TrayIcon::BalloonIcon::Warning, texts::ChecksumBalloonSeconds);
+    });
+    connect(m_acquisition, &Acquisition::lineFiled, this, &TForm1::onLineFiled);
+    connect(m_acquisition, &Acquisition::deliveryFailed, this, &TForm1::reportDeliveryFailure);
+    connect(m_acquisition, &Acquisition::noDataNotice, this, [this](const AlarmBalloon &notice) {
+        TrayIcon1->ShowTrayBalloon(notice.title, notice.text, TrayIcon::BalloonIcon::Warning, notice.seconds);
+    });
 
     m_paintClock.start();
     m_paintTimer.setSingleShot(true);
@@ -164,10 +168,10 @@ void TForm1::buildWidgets()
     setCentralWidget(m_central);
     m_central->installEventFilter(this);
 
-    m_chart = new ChartWindow(m_central, m_log, m_edition);
-    m_chart->setRegionalFormat(m_regional);
+    m_chart = new ChartWindow(m_central, m_acquisition->recordLog(), m_edition);
+    m_chart->setRegionalFormat(m_acquisition->regionalFormat());
     m_chart->setColorKeyWriter([this](const QString &key, int colour) {
-        Config config(m_paths.config);
+        Config config(m_paths.configFile);
         if (key == ChartWindow::KeyT1)
             config.writeInt(ConfigKey::ColorT1, colour);
         else if (key == ChartWindow::KeyT2)
@@ -194,10 +198,10 @@ void TForm1::buildWidgets()
 
     Memo1 = new LogView(m_central);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setLog(&m_log);
+    Memo1->setLog(&m_acquisition->recordLog());
     place(Memo1, "Memo1");
 
-    m_limits = new AlarmLimitEdits(m_central, m_alarms);
+    m_limits = new AlarmLimitEdits(m_central, m_acquisition->alarms());
     place(m_limits->GroupBox1, "GroupBox1");
     place(m_limits->GroupBox2, "GroupBox2");
     place(m_limits->GroupBox3, "GroupBox3");
@@ -251,15 +255,12 @@ void TForm1::buildWidgets()
     setStatusBar(StatusBar1);
 
     m_soundPlayer = new WavAlarmPlayer(this);
-    m_alarmSignals = new AlarmSignals(m_alarms, *m_soundPlayer, this);
+    m_alarmSignals = new AlarmSignals(m_acquisition->alarms(), *m_soundPlayer, this);
     m_alarmSignals->setPanels(Panel1, Panel2, Panel3);
     m_alarmSignals->setBalloonHandler([this](const QString &title, const QString &text, int seconds) {
         TrayIcon1->ShowTrayBalloon(title, text, TrayIcon::BalloonIcon::Warning, seconds);
     });
     m_alarmSignals->setFlashHandler([this] { QApplication::alert(this, 1); });
-    m_alarmSignals->setWatchdogHooks([this] { m_frames.reset(); },
-                                     [this] { return ComPort1->isConnected(); },
-                                     [this] { return ComPort1->portName(); });
 
     const QSize central = DesignCentralSize(m_edition.layout);
     const QSize minimum = MinimumCentralSize(m_edition.layout);
@@ -377,7 +378,7 @@ void TForm1::start()
 
 void TForm1::TrayIcon1Startup()
 {
-    m_startHidden = Config(m_paths.config).readStartInTray();
+    m_startHidden = Config(m_paths.configFile).readStartInTray();
 }
 
 void TForm1::FormCreate()
@@ -385,9 +386,10 @@ void TForm1::FormCreate()
     // The icon stays for the whole run, whatever the window does.
     TrayIcon1->setIconVisible(true);
     // One reading of the file in the batch's order; the port stays closed.
-    const Config config(m_paths.config);
+    const Config config(m_paths.configFile);
     const StartupSettings s = config.readStartup(ComPort1->params(), m_edition);
     ComPort1->applyParams(s.serial);
+    m_acquisition->setPortState(ComPort1->isConnected(), ComPort1->portName());
     // Place, tray option, state.
     applyWindowPlace(s);
     m_minimizeToTray = s.minToTray;
@@ -401,13 +403,14 @@ void TForm1::FormCreate()
     // Sound, its repeat, the enables, the no-data sound.
     m_alarmSignals->setAlarmSound(s.alarmSound);
     m_alarmSignals->setSoundInterval(s.timeSound);
-    AlarmEnables enables = m_alarms.enables();
+    AlarmMonitor &alarms = m_acquisition->alarms();
+    AlarmEnables enables = alarms.enables();
     enables.AlarmEnabledT1 = s.alarmEnabledT1;
     enables.AlarmEnabledT2 = s.alarmEnabledT2;
     enables.AlarmEnabledHM = s.alarmEnabledHM;
     if (m_edition.hasNoDataSound)
         enables.NoDataSound = s.noDataSound;
-    m_alarms.setEnables(enables);
+    alarms.setEnables(enables);
     // Colours of the curves, background and grid.
     m_chart->applyColours(s.colorT1, s.colorT2, s.colorT3, s.colorFon, s.colorGird);
     // The record log's font.
@@ -422,10 +425,9 @@ void TForm1::FormCreate()
         SpBtnOpenComClick();
     // No-data balloon, decimation, statistics.
     enables.NoDataSignal = s.noDataSignal;
-    m_alarms.setEnables(enables);
-    SkipData = s.skipData;
-    SkipCounter = s.skipData;
-    setStatsPeriod(s.statsPeriod);
+    alarms.setEnables(enables);
+    m_acquisition->restartDecimation(s.skipData);
+    m_acquisition->setStatisticsPeriod(s.statsPeriod);
     // Horizontal extent and vertical range of the chart.
     m_chart->finishStartup();
 }
@@ -474,8 +476,8 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 bool TForm1::FormCloseQuery()
 {
-    TimerSaveFileTimer();
-    if (m_log.isModified()) {
+    m_acquisition->writeDailyStatistics();
+    if (m_acquisition->recordLog().isModified()) {
         const auto answer = m_dialogs.question(this, QStringLiteral("Завершение работы"),
                                                QStringLiteral("Сохранить статистику?"), true);
         if (answer == Dialogs::Answer::Cancel)
@@ -514,7 +516,7 @@ void TForm1::FormClose()
     s.gainY = bars.gainY;
     s.posY = bars.posY;
     s.xScale = bars.xScale;
-    const AlarmLimits limits = m_alarms.limits();
+    const AlarmLimits limits = m_acquisition->alarms().limits();
     s.t1High = limits.T1_HI;
     s.t1Low = limits.T1_LOW;
     s.t2High = limits.T2_HI;
@@ -523,7 +525,7 @@ void TForm1::FormClose()
     s.t3Low = limits.T3_LOW;
     s.alarmSound = m_alarmSignals->alarmSound();
     try {
-        Config(m_paths.config).writeClose(s);
+        Config(m_paths.configFile).writeClose(s);
     } catch (const AppError &error) {
         // Reported, and the program still ends: a window that can never be
         // closed because its folder is read-only helps nobody.
@@ -537,9 +539,8 @@ void TForm1::endProgram()
     if (m_alarmSignals) {
         m_alarmSignals->TimerAlarm.stop();
         m_alarmSignals->TimerAlarmSound.stop();
-        m_alarmSignals->TimerSignalOFFData.stop();
     }
-    TimerSaveFile.stop();
+    m_acquisition->stop();
     TrayIcon1->setIconVisible(false);
     hide();
     QCoreApplication::quit();
@@ -549,7 +550,7 @@ void TForm1::SystemEnding()
 {
     if (m_ending)
         return;
-    TimerSaveFileTimer();
+    m_acquisition->writeDailyStatistics();
     ComPort1->close();
     FormClose();
     endProgram();
@@ -637,8 +638,9 @@ void TForm1::changeEvent(QEvent *event)
                     hide();
             });
     } else if (event->type() == QEvent::LocaleChange) {
-        m_regional = RegionalFormat::fromSystem();
-        m_chart->setRegionalFormat(m_regional);
+        const RegionalFormat regional = RegionalFormat::fromSystem();
+        m_acquisition->setRegionalFormat(regional);
+        m_chart->setRegionalFormat(regional);
     }
     QMainWindow::changeEvent(event);
 }
@@ -713,7 +715,7 @@ void TForm1::NFontClick()
         return;
     const QFont chosen = dialog.selectedFont();
     const int size = chosen.pointSize() > 0 ? chosen.pointSize() : Memo1->font().pointSize();
-    Config(m_paths.config).writeMainFont(chosen.family(), size);
+    Config(m_paths.configFile).writeMainFont(chosen.family(), size);
     FontDialog1Apply(chosen);
 }
 
@@ -738,7 +740,7 @@ void TForm1::openReport(ReportKind kind)
     m_reportKind = kind;
     FormLogSettings settings;
     settings.loadFont = [this](const QFont &design) {
-        const FontSetting stored = Config(m_paths.config).readReportFont();
+        const FontSetting stored = Config(m_paths.configFile).readReportFont();
         QFont font = design;
         if (stored.name)
             font.setFamily(*stored.name);
@@ -747,9 +749,9 @@ void TForm1::openReport(ReportKind kind)
         return font;
     };
     settings.storeFont = [this](const QString &family, int size) {
-        Config(m_paths.config).writeReportFont(family, size);
+        Config(m_paths.configFile).writeReportFont(family, size);
     };
-    TFormLog report(m_log, m_reportKind, settings, this);
+    TFormLog report(m_acquisition->recordLog(), m_reportKind, settings, this);
     report.exec();
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/alarm_monitor.h"
+#include "core/acquisition.h"
 #include "core/edition.h"
-#include "core/frame_assembler.h"
-#include "core/record_log.h"
+#include "core/program_paths.h"
 #include "core/regional.h"
 #include "core/reports.h"
 #include "running_settings.h"
@@ -43,16 +42,6 @@ class TForm1 : public QMainWindow, public RunningSettings
 {
     Q_OBJECT
 public:
-    // Where the program keeps its files: the configuration file and the folder
-    // of the daily statistics ("log" below it). By default both lie next to
-    // the executable.
-    struct Paths
-    {
-        QString config;
-        QString exeDir;
-        static Paths beside_executable();
-    };
-
     // The common dialogs and questions, replaceable so tests can answer them.
     struct Dialogs
     {
@@ -68,7 +57,7 @@ public:
     };
 
     explicit TForm1(const Edition &edition, QWidget *parent = nullptr);
-    TForm1(const Edition &edition, const Paths &paths, QWidget *parent = nullptr);
+    TForm1(const Edition &edition, const ProgramPaths &paths, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // Program start: the tray start-up step, FormCreate, then showing the
@@ -77,11 +66,10 @@ public:
 
     Dialogs &dialogs() { return m_dialogs; }
     const Edition &edition() const { return m_edition; }
-    const Paths &paths() const { return m_paths; }
+    const ProgramPaths &paths() const { return m_paths; }
 
     // ---- frames (serial link, decoding, filing) ----
     void ComPort1RxChar(const QByteArray &bytes);
-    void ParsingUartStr();
     void Button1Click();
     void N23Click();
     void SpBtnOpenComClick();
@@ -90,7 +78,6 @@ public:
 
     // ---- record log, files, clipboard ----
     enum class SaveOutcome { Saved, Cancelled, Refused };
-    void TimerSaveFileTimer();
     SaveOutcome NSave1Click();
     void NLoad1Click();
     void NClearClick();
@@ -129,20 +116,21 @@ public:
     void SystemEnding();
 
     // ---- state reached by the settings dialog and by tests ----
-    RecordLog &recordLog() { return m_log; }
-    AlarmMonitor &alarms() { return m_alarms; }
-    FrameAssembler &frames() { return m_frames; }
+    Acquisition &acquisition() { return *m_acquisition; }
+    RecordLog &recordLog() { return m_acquisition->recordLog(); }
+    AlarmMonitor &alarms() { return m_acquisition->alarms(); }
+    const FrameAssembler &frames() const { return m_acquisition->frames(); }
     SerialLink *serialLink() const { return ComPort1; }
     TrayIcon *trayIcon() const { return TrayIcon1; }
     ChartWindow *chartWindow() const { return m_chart; }
     AlarmLimitEdits *limitEdits() const { return m_limits; }
     AlarmSignals *alarmSignals() const { return m_alarmSignals; }
     LogView *memo() const { return Memo1; }
-    QTimer &saveFileTimer() { return TimerSaveFile; }
-    int skipData() const { return SkipData; }
-    int skipCounter() const { return SkipCounter; }
-    int statsPeriod() const { return StatsPeriod; }
-    const QString &pendingStats() const { return PendingStats; }
+    const QTimer &saveFileTimer() const { return m_acquisition->statisticsTimer(); }
+    int skipData() const { return m_acquisition->skipData(); }
+    int skipCounter() const { return m_acquisition->skipCounter(); }
+    int statsPeriod() const { return m_acquisition->statisticsPeriod(); }
+    const QString &pendingStats() const { return m_acquisition->pendingStatistics(); }
     bool minimizeToTray() const { return m_minimizeToTray; }
     QFileDialog *openDialog() const { return OpenDialog1; }
     // The autostart entry the settings dialog works on (tests point it elsewhere).
@@ -159,7 +147,7 @@ public:
     void setAlarmSound(const QString &path) override;
     void setAlarmSoundIntervalSeconds(int seconds) override;
     ReportKind reportKind() const { return m_reportKind; }
-    const RegionalFormat &regional() const { return m_regional; }
+    const RegionalFormat &regional() const { return m_acquisition->regionalFormat(); }
     // The state that the close batch records (a minimised or hidden window
     // counts in the state it had before).
     bool savedAsMaximized() const { return m_maximized; }
@@ -187,7 +175,8 @@ private:
     void place(QWidget *widget, const char *name);
     void applyLayout();
     void applyWindowPlace(const StartupSettings &settings);
-    void FileRecordLine(const Reading &reading);
+    void showReading(const Reading &reading);
+    void onLineFiled();
     void reportDeliveryFailure(const QString &message);
     void copyColumn(QString (*reader)(QStringView));
     void openReport(ReportKind kind);
@@ -199,18 +188,9 @@ private:
     QAction *addAction(QMenu *menu, const char *name, const QString &caption, void (TForm1::*handler)());
 
     const Edition &m_edition;
-    Paths m_paths;
+    ProgramPaths m_paths;
     Dialogs m_dialogs;
-    RegionalFormat m_regional = RegionalFormat::fromSystem();
-
-    // Program-wide values.
-    RecordLog m_log;
-    AlarmMonitor m_alarms;
-    FrameAssembler m_frames;
-    int SkipData = 0;
-    int SkipCounter = 0;
-    int StatsPeriod = 0;
-    QString PendingStats;
+    Acquisition *m_acquisition = nullptr;
     ReportKind m_reportKind = ReportKind::Trays;
 
     // Parts of the window.
@@ -225,7 +205,6 @@ private:
     LogView *Memo1 = nullptr;
     TerminationSignals *m_termination = nullptr;
     QWidget *m_central = nullptr;
-    QTimer TimerSaveFile;
     QFileDialog *OpenDialog1 = nullptr; // shared with the settings dialog's sound chooser
     QString m_autostartFolder;
 

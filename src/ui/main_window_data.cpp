@@ -34,18 +34,7 @@
 
 void TForm1::ComPort1RxChar(const QByteArray &bytes)
 {
-    m_alarmSignals->deliveryStarted();
-    try {
-        if (m_frames.deliver(bytes))
-            ParsingUartStr();
-    } catch (const AppError &error) {
-        reportDeliveryFailure(error.message());
-    } catch (const std::exception &error) {
-        reportDeliveryFailure(QString::fromLocal8Bit(error.what()));
-    }
-    // Whatever happened above, the watchdog starts counting again and the
-    // no-data alarm is over: bytes did arrive.
-    m_alarmSignals->deliveryEnded();
+    m_acquisition->deliver(bytes);
 }
 
 void TForm1::reportDeliveryFailure(const QString &message)
@@ -55,42 +44,29 @@ void TForm1::reportDeliveryFailure(const QString &message)
     StatusBar1->showMessage(message);
 }
 
-void TForm1::ParsingUartStr()
+void TForm1::showReading(const Reading &reading)
 {
-    const std::optional<Reading> reading = DecodeFrame(m_frames.buffer());
-    if (!reading) {
-        TrayIcon1->ShowTrayBalloon(texts::ChecksumBalloonTitle, texts::ChecksumBalloonText,
-                                   TrayIcon::BalloonIcon::Warning, texts::ChecksumBalloonSeconds);
-        return;
-    }
-    const PanelTexts panels = MakePanelTexts(*reading, m_regional);
+    const PanelTexts panels = MakePanelTexts(reading, m_acquisition->regionalFormat());
     Panel1->setText(panels.panel1);
     Panel2->setText(panels.panel2);
     Panel3->setText(panels.panel3);
     // This desktop's notification area reports no mouse moves over the icon,
     // so the tooltip follows every change of the panels instead.
     TrayIcon1MouseMove();
-    m_alarms.CheckAlarmLimits(reading->t1, reading->t2, reading->hm);
-    FileRecordLine(*reading);
 }
 
-void TForm1::FileRecordLine(const Reading &reading)
+void TForm1::onLineFiled()
 {
-    const QString line = BuildRecordLine(reading, QDateTime::currentDateTime(), m_regional);
-    if (!DecimationFiles(SkipCounter, SkipData))
-        return;
-    m_log.append(line);
-    if (StatsPeriod != 0)
-        AppendPending(PendingStats, line);
-    m_chart->lineFiled();
+    try {
+        m_chart->lineFiled();
+    } catch (const AppError &error) {
+        reportDeliveryFailure(error.message());
+    }
 }
 
 void TForm1::Button1Click()
 {
-    m_frames.buffer() = MakeTestFrame(m_edition, [](int low, int high) {
-        return QRandomGenerator::global()->bounded(low, high + 1);
-    });
-    ParsingUartStr();
+    m_acquisition->processTestFrame();
 }
 
 void TForm1::N23Click()
@@ -100,7 +76,7 @@ void TForm1::N23Click()
 
 void TForm1::SpBtnOpenComClick()
 {
-    m_frames.reset();
+    m_acquisition->discardPartialFrame();
     try {
         if (!ComPort1->isWantedOpen()) {
             SpBtnOpenCom->setText(QStringLiteral("Стоп"));
@@ -129,7 +105,9 @@ void TForm1::NComPortClick()
         return;
     try {
         ComPort1->applyParams(*chosen);
+        m_acquisition->setPortState(ComPort1->isConnected(), ComPort1->portName());
     } catch (const AppError &) {
+        m_acquisition->setPortState(ComPort1->isConnected(), ComPort1->portName());
         // A new port that cannot be opened leaves the link closed.
         SpBtnOpenCom->setText(QStringLiteral("Старт"));
         TrayIcon1->ShowTrayBalloon(QStringLiteral("Внимание!"),
@@ -139,13 +117,6 @@ void TForm1::NComPortClick()
 }
 
 // ---------------------------------------------------------------- record log files
-
-void TForm1::TimerSaveFileTimer()
-{
-    // A failed write keeps every pending line for the next attempt.
-    if (AppendDailyStats(m_paths.exeDir, QDate::currentDate(), PendingStats))
-        PendingStats.clear();
-}
 
 TForm1::SaveOutcome TForm1::NSave1Click()
 {
@@ -158,8 +129,9 @@ TForm1::SaveOutcome TForm1::NSave1Click()
                               false)
             != Dialogs::Answer::Yes)
         return SaveOutcome::Refused;
-    SaveRecordLogFile(*path, m_log); // throws: the general error box shows it, the mark stays
-    m_log.setModified(false);
+    RecordLog &log = m_acquisition->recordLog();
+    SaveRecordLogFile(*path, log); // throws: the general error box shows it, the mark stays
+    log.setModified(false);
     return SaveOutcome::Saved;
 }
 
@@ -171,7 +143,7 @@ void TForm1::NLoad1Click()
     QString error;
     // The file is read whole before the log is touched: a file that cannot be
     // read leaves the log, its changed mark and the chart as they were.
-    if (!LoadRecordLogFile(*path, m_log, &error))
+    if (!LoadRecordLogFile(*path, m_acquisition->recordLog(), &error))
         throw AppError(error);
     QThread::msleep(10);
     m_chart->logLoaded();
@@ -180,14 +152,15 @@ void TForm1::NLoad1Click()
 void TForm1::NClearClick()
 {
     m_chart->clearCurves();
-    m_log.clear();
+    m_acquisition->recordLog().clear();
 }
 
 void TForm1::copyColumn(QString (*reader)(QStringView))
 {
-    if (m_log.count() == 0)
+    const RecordLog &log = m_acquisition->recordLog();
+    if (log.count() == 0)
         return;
-    QGuiApplication::clipboard()->setText(ColumnText(m_log, reader));
+    QGuiApplication::clipboard()->setText(ColumnText(log, reader));
 }
 
 void TForm1::NCopyT1Click()
@@ -218,7 +191,7 @@ void TForm1::openSettings()
     // The preview has a player of its own, so it never cuts short a standing alarm.
     if (!m_previewPlayer)
         m_previewPlayer = new WavAlarmPlayer(this);
-    TFormSettings dialog(m_edition, m_paths.config, autostart, QCoreApplication::applicationFilePath(), *this,
+    TFormSettings dialog(m_edition, m_paths.configFile, autostart, QCoreApplication::applicationFilePath(), *this,
                          *m_previewPlayer, *OpenDialog1, this);
     dialog.exec();
 }
@@ -235,9 +208,10 @@ QString TForm1::alarmSound() const
 
 void TForm1::setNoDataSignal(bool on)
 {
-    AlarmEnables enables = m_alarms.enables();
+    AlarmMonitor &alarms = m_acquisition->alarms();
+    AlarmEnables enables = alarms.enables();
     enables.NoDataSignal = on;
-    m_alarms.setEnables(enables);
+    alarms.setEnables(enables);
 }
 
 void TForm1::setMinimizeToTray(bool on)
@@ -247,36 +221,30 @@ void TForm1::setMinimizeToTray(bool on)
 
 void TForm1::setStatsPeriod(int minutes)
 {
-    StatsPeriod = minutes;
-    if (minutes == 0) {
-        TimerSaveFile.stop();
-        return;
-    }
-    const int interval = minutes * 60000;
-    // An unchanged, running timer keeps counting from where it was.
-    if (!TimerSaveFile.isActive() || TimerSaveFile.interval() != interval)
-        TimerSaveFile.start(interval);
+    m_acquisition->setStatisticsPeriod(minutes);
 }
 
 void TForm1::setSkipData(int skipData)
 {
-    SkipData = skipData;
+    m_acquisition->setSkipData(skipData);
 }
 
 void TForm1::setAlarmEnables(bool t1, bool t2, bool hm)
 {
-    AlarmEnables enables = m_alarms.enables();
+    AlarmMonitor &alarms = m_acquisition->alarms();
+    AlarmEnables enables = alarms.enables();
     enables.AlarmEnabledT1 = t1;
     enables.AlarmEnabledT2 = t2;
     enables.AlarmEnabledHM = hm;
-    m_alarms.setEnables(enables);
+    alarms.setEnables(enables);
 }
 
 void TForm1::setNoDataSound(bool on)
 {
-    AlarmEnables enables = m_alarms.enables();
+    AlarmMonitor &alarms = m_acquisition->alarms();
+    AlarmEnables enables = alarms.enables();
     enables.NoDataSound = on;
-    m_alarms.setEnables(enables);
+    alarms.setEnables(enables);
 }
 
 void TForm1::setAlarmSound(const QString &path)

@@ -1,0 +1,121 @@
+#include "acquisition.h"
+
+#include "app_error.h"
+#include "daily_stats.h"
+#include "edition.h"
+#include "record_filing.h"
+#include "record_line.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRandomGenerator>
+
+Acquisition::Acquisition(const Edition &edition, QString dataFolder, QObject *parent)
+    : QObject(parent)
+    , m_edition(edition)
+    , m_dataFolder(std::move(dataFolder))
+    , m_alarms(edition.hasNoDataSound)
+{
+    m_statisticsTimer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_statisticsTimer, &QTimer::timeout, this, &Acquisition::writeDailyStatistics);
+    connect(&m_noDataTimer, &QTimer::timeout, this, &Acquisition::onNoDataTimeout);
+    m_noDataTimer.start(NoDataPeriod);
+}
+
+void Acquisition::restartDecimation(int skipData)
+{
+    m_skipData = skipData;
+    m_skipCounter = skipData;
+}
+
+void Acquisition::setStatisticsPeriod(int minutes)
+{
+    m_statisticsPeriod = minutes;
+    if (minutes == 0) {
+        m_statisticsTimer.stop();
+        return;
+    }
+    const int interval = minutes * 60000;
+    if (!m_statisticsTimer.isActive() || m_statisticsTimer.interval() != interval)
+        m_statisticsTimer.start(interval);
+}
+
+bool Acquisition::writeDailyStatistics()
+{
+    if (!AppendDailyStats(m_dataFolder, QDate::currentDate(), m_pending)) {
+        emit statisticsFailed();
+        return false;
+    }
+    m_pending.clear();
+    emit statisticsWritten();
+    return true;
+}
+
+void Acquisition::setPortState(bool open, const QString &portName)
+{
+    m_portOpen = open;
+    m_portName = portName;
+}
+
+void Acquisition::stop()
+{
+    m_statisticsTimer.stop();
+    m_noDataTimer.stop();
+}
+
+void Acquisition::deliver(const QByteArray &bytes)
+{
+    m_noDataTimer.stop();
+    try {
+        if (m_frames.deliver(bytes))
+            processFrame();
+    } catch (const AppError &error) {
+        emit deliveryFailed(error.message());
+    } catch (const std::exception &error) {
+        emit deliveryFailed(QString::fromLocal8Bit(error.what()));
+    }
+    // Whatever happened above, bytes did arrive: the watchdog counts afresh
+    // and a no-data alarm is over.
+    m_noDataTimer.start(NoDataPeriod);
+    m_alarms.bytesDelivered();
+}
+
+void Acquisition::processTestFrame()
+{
+    m_frames.buffer() = MakeTestFrame(m_edition, [](int low, int high) {
+        return QRandomGenerator::global()->bounded(low, high + 1);
+    });
+    processFrame();
+}
+
+void Acquisition::processFrame()
+{
+    const std::optional<Reading> reading = DecodeFrame(m_frames.buffer());
+    if (!reading) {
+        emit checksumFailed();
+        return;
+    }
+    emit readingDecoded(*reading);
+    m_alarms.CheckAlarmLimits(reading->t1, reading->t2, reading->hm);
+    fileReading(*reading);
+}
+
+void Acquisition::fileReading(const Reading &reading)
+{
+    const QString line = BuildRecordLine(reading, QDateTime::currentDateTime(), m_regional);
+    if (!DecimationFiles(m_skipCounter, m_skipData))
+        return;
+    m_log.append(line);
+    if (m_statisticsPeriod != 0)
+        AppendPending(m_pending, line);
+    emit lineFiled(line);
+}
+
+void Acquisition::onNoDataTimeout()
+{
+    // A frame cut short by the silence would otherwise swallow the start of
+    // the next one.
+    m_frames.reset();
+    if (const std::optional<AlarmBalloon> notice = m_alarms.watchdogTick(m_portOpen, m_portName))
+        emit noDataNotice(*notice);
+}
