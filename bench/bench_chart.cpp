@@ -9,7 +9,7 @@
 #include "core/edition.h"
 #include "core/record_log.h"
 #include "ui/chart_window.h"
-#include "ui/graph_m.h"
+#include "ui/chart_widget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -97,7 +97,7 @@ int main(int argc, char *argv[])
     }
     const Figures refill = summarise(refillTimes);
     std::printf("PlotWindow refill, 3 x %d points: median %.3f ms, worst %.3f ms (target <= 1 ms)\n",
-                chart.GraphM1->PointCount(0), refill.medianMs, refill.worstMs);
+                chart.GraphM1->pointCount(0), refill.medianMs, refill.worstMs);
 
     chart.PlotWindow(log.count() - 1);
     QImage image(chart.GraphM1->size(), QImage::Format_ARGB32_Premultiplied);
@@ -116,17 +116,17 @@ int main(int argc, char *argv[])
     std::printf("paint 1280x1024, 3 x 1050 points at 101 %%: median %.3f ms, worst %.3f ms (target <= 8 ms)\n",
                 paint.medianMs, paint.worstMs);
 
-    chart.GraphM1->SetDetails(true);
+    chart.GraphM1->setPointMarks(true);
     const Figures marks = paintTimes(100);
     std::printf("paint with point marks: median %.3f ms, worst %.3f ms\n", marks.medianMs, marks.worstMs);
-    chart.GraphM1->SetDetails(false);
+    chart.GraphM1->setPointMarks(false);
 
-    chart.GraphM1->SetScale(100); // widens to the points before every paint
+    chart.GraphM1->setScale(100); // widens to the points before every paint
     const Figures widened = paintTimes(100);
     std::printf("paint at 100 %% (widening): median %.3f ms, worst %.3f ms\n", widened.medianMs, widened.worstMs);
 
     if (!savePath.isEmpty()) {
-        chart.GraphM1->SetScale(101);
+        chart.GraphM1->setScale(101);
         chart.GraphM1->render(&image);
         image.save(savePath);
         std::printf("saved %s\n", qPrintable(savePath));

@@ -3,7 +3,7 @@
 #include "core/edition.h"
 #include "core/record_log.h"
 #include "ui/chart_window.h"
-#include "ui/graph_m.h"
+#include "ui/chart_widget.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -63,7 +63,7 @@ struct Fixture
     QVector<double> xs(int curve) const
     {
         QVector<double> out;
-        for (const QPointF &p : chart->GraphM1->Points(curve))
+        for (const QPointF &p : chart->GraphM1->points(curve))
             out.append(p.x());
         return out;
     }
@@ -161,27 +161,27 @@ void TestChartWindow::designValues()
     QCOMPARE(c.LbColorT2->pos(), QPoint(28, 8));
     QCOMPARE(c.LbGirdColor->pos(), QPoint(108, 8));
 
-    TGraphM &g = *c.GraphM1;
-    QCOMPARE(g.MinXValue(), 0.0);
-    QCOMPARE(g.MaxXValue(), 150.0);
-    QCOMPARE(g.MinYValue(), 20.0);
-    QCOMPARE(g.MaxYValue(), 45.0);
-    QCOMPARE(g.Scale(), 100);
-    QCOMPARE(g.FocusPoint(), QPointF(0, 0));
-    QCOMPARE(g.Color(), QColor(Qt::white));
-    QCOMPARE(g.ColorGrid(), QColor(192, 192, 192));
-    QCOMPARE(g.ColorAxis(), QColor(Qt::black));
-    QCOMPARE(g.ColorGraph(0), QColor(Qt::black));
-    QCOMPARE(ChartWindow::colourToInt(g.ColorGraph(1)), 33023);
-    QCOMPARE(ChartWindow::colourToInt(g.ColorGraph(2)), 8421440);
-    QVERIFY(g.GridX() && g.GridY());
-    QVERIFY(!g.Details() && !g.ShowTextScale() && g.ShowHint());
-    QCOMPARE(g.StepScale(), 100);
-    QCOMPARE(g.DecimalHint(), 1);
-    QCOMPARE(g.Precision(), 1);
-    for (int i = 0; i < TGraphM::CurveCount; ++i) {
-        QCOMPARE(g.ThickLine(i), 1);
-        QCOMPARE(g.PointCount(i), 0);
+    ChartWidget &g = *c.GraphM1;
+    QCOMPARE(g.minX(), 0.0);
+    QCOMPARE(g.maxX(), 150.0);
+    QCOMPARE(g.minY(), 20.0);
+    QCOMPARE(g.maxY(), 45.0);
+    QCOMPARE(g.scale(), 100);
+    QCOMPARE(g.focusPoint(), QPointF(0, 0));
+    QCOMPARE(g.backgroundColour(), QColor(Qt::white));
+    QCOMPARE(g.gridColour(), QColor(192, 192, 192));
+    QCOMPARE(g.axisColour(), QColor(Qt::black));
+    QCOMPARE(g.curveColour(0), QColor(Qt::black));
+    QCOMPARE(ChartWindow::colourToInt(g.curveColour(1)), 33023);
+    QCOMPARE(ChartWindow::colourToInt(g.curveColour(2)), 8421440);
+    QVERIFY(g.gridX() && g.gridY());
+    QVERIFY(!g.pointMarks() && !g.showsScaleText() && g.showsHints());
+    QCOMPARE(g.scaleStep(), 100);
+    QCOMPARE(g.hintDecimals(), 1);
+    QCOMPARE(g.labelPrecision(), 1);
+    for (int i = 0; i < ChartWidget::CurveCount; ++i) {
+        QCOMPARE(g.lineWidth(i), 1);
+        QCOMPARE(g.pointCount(i), 0);
     }
     QVERIFY(g.focusPolicy() & Qt::TabFocus);
 }
@@ -200,33 +200,33 @@ void TestChartWindow::startUp()
     QCOMPARE(c.barPositions().xScale, 1000);
 
     c.applyColours(0, 16711680, 8421440, 16777215, 12632256); // the configuration's defaults
-    QCOMPARE(c.GraphM1->ColorGraph(1), QColor(0, 0, 255));
+    QCOMPARE(c.GraphM1->curveColour(1), QColor(0, 0, 255));
     QCOMPARE(c.LbColorT2->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     QCOMPARE(c.LbColorT3->palette().color(QPalette::WindowText), QColor(64, 128, 128));
     QCOMPARE(c.Panel4->palette().color(QPalette::Window), QColor(Qt::white));
     QCOMPARE(c.LbGirdColor->palette().color(QPalette::WindowText), QColor(192, 192, 192));
-    QCOMPARE(c.GraphM1->ColorGrid(), QColor(192, 192, 192));
+    QCOMPARE(c.GraphM1->gridColour(), QColor(192, 192, 192));
 
     c.finishStartup();
-    QCOMPARE(c.GraphM1->MaxXValue(), 1050.0);
-    QCOMPARE(c.GraphM1->MinYValue(), 44.0);
-    QCOMPARE(c.GraphM1->MaxYValue(), 46.0);
-    QCOMPARE(c.GraphM1->Scale(), 101);
+    QCOMPARE(c.GraphM1->maxX(), 1050.0);
+    QCOMPARE(c.GraphM1->minY(), 44.0);
+    QCOMPARE(c.GraphM1->maxY(), 46.0);
+    QCOMPARE(c.GraphM1->scale(), 101);
     QCOMPARE(c.ScrollBarAllGraf->pageStep(), 1000);
     // The focus point is still the top-left pixel: the view keeps X's start and Y's top.
-    QCOMPARE(c.GraphM1->View().minX, 0.0);
-    QVERIFY(qAbs(c.GraphM1->View().maxX - 1050.0 * 100 / 101) < 1e-9);
-    QCOMPARE(c.GraphM1->View().maxY, 46.0);
+    QCOMPARE(c.GraphM1->view().minX, 0.0);
+    QVERIFY(qAbs(c.GraphM1->view().maxX - 1050.0 * 100 / 101) < 1e-9);
+    QCOMPARE(c.GraphM1->view().maxY, 46.0);
 
     // The same in one call, with the configuration's defaults.
     Fixture g;
     ChartWindow::StartupSettings defaults;
     defaults.xScale = 100;
     g.chart->applyStartup(defaults);
-    QCOMPARE(g.chart->GraphM1->ColorGraph(1), QColor(0, 0, 255));
-    QCOMPARE(g.chart->GraphM1->MaxXValue(), 150.0);
-    QCOMPARE(g.chart->GraphM1->MinYValue(), 12.0);
-    QCOMPARE(g.chart->GraphM1->Scale(), 101);
+    QCOMPARE(g.chart->GraphM1->curveColour(1), QColor(0, 0, 255));
+    QCOMPARE(g.chart->GraphM1->maxX(), 150.0);
+    QCOMPARE(g.chart->GraphM1->minY(), 12.0);
+    QCOMPARE(g.chart->GraphM1->scale(), 101);
 }
 
 void TestChartWindow::yRangeFollowsBars_data()
@@ -251,13 +251,13 @@ void TestChartWindow::yRangeFollowsBars()
     Fixture f;
     ChartWindow &c = *f.chart;
     c.finishStartup();
-    c.GraphM1->SetScale(500); // any zoom of the user's
+    c.GraphM1->setScale(500); // any zoom of the user's
     c.ScrollBarPosY->setValue(posY == 200 ? 199 : posY); // make sure the handler runs
     c.ScrollBarPosY->setValue(posY);
     c.ScrollBarGainY->setValue(gainY);
-    QCOMPARE(c.GraphM1->MinYValue(), minY);
-    QCOMPARE(c.GraphM1->MaxYValue(), maxY);
-    QCOMPARE(c.GraphM1->Scale(), 101);
+    QCOMPARE(c.GraphM1->minY(), minY);
+    QCOMPARE(c.GraphM1->maxY(), maxY);
+    QCOMPARE(c.GraphM1->scale(), 101);
 }
 
 void TestChartWindow::lengthBar()
@@ -270,8 +270,8 @@ void TestChartWindow::lengthBar()
     const QVector<double> before = f.xs(0);
     c.ScrollBarXScale->setValue(200);
     QCOMPARE(c.windowLength(), 250);
-    QCOMPARE(c.GraphM1->MaxXValue(), 250.0);
-    QCOMPARE(c.GraphM1->Scale(), 101);
+    QCOMPARE(c.GraphM1->maxX(), 250.0);
+    QCOMPARE(c.GraphM1->scale(), 101);
     QCOMPARE(c.ScrollBarAllGraf->pageStep(), 200);
     QCOMPARE(f.xs(0), before); // not refilled until the next redraw
     c.PlotWindow(9);
@@ -283,15 +283,15 @@ void TestChartWindow::shortLogFillsRightEnd()
     Fixture f;
     ChartWindow &c = *f.chart;
     f.fill(10);
-    QSignalSpy changes(c.GraphM1, &TGraphM::Changed);
+    QSignalSpy changes(c.GraphM1, &ChartWidget::changed);
     c.PlotWindow(9);
     QCOMPARE(changes.count(), 1); // the refill is one change of the chart
     for (int curve = 0; curve < 3; ++curve)
         QCOMPARE(f.xs(curve), range(140, 149));
-    QCOMPARE(c.GraphM1->Points(0).first().y(), 30.0);
-    QCOMPARE(c.GraphM1->Points(0).last().y(), 30.9);
-    QCOMPARE(c.GraphM1->Points(1).first().y(), 37.4);
-    QCOMPARE(c.GraphM1->Points(2).first().y(), 29.1);
+    QCOMPARE(c.GraphM1->points(0).first().y(), 30.0);
+    QCOMPARE(c.GraphM1->points(0).last().y(), 30.9);
+    QCOMPARE(c.GraphM1->points(1).first().y(), 37.4);
+    QCOMPARE(c.GraphM1->points(2).first().y(), 29.1);
     QCOMPARE(c.LabelEndPoint->text(), timeOf(9));
     QCOMPARE(c.LabelEndPoint->toolTip(), dateOf(9));
     QCOMPARE(c.LabelBeginPoint->text(), QStringLiteral("00:00:00"));
@@ -325,11 +325,11 @@ void TestChartWindow::emptyLog()
     ChartWindow &c = *f.chart;
     f.fill(3);
     c.PlotWindow(2);
-    QCOMPARE(c.GraphM1->PointCount(0), 3);
+    QCOMPARE(c.GraphM1->pointCount(0), 3);
     f.log.clear();
     c.PlotWindow(-1);
     for (int curve = 0; curve < 3; ++curve)
-        QCOMPARE(c.GraphM1->PointCount(curve), 0);
+        QCOMPARE(c.GraphM1->pointCount(curve), 0);
     QCOMPARE(c.LabelEndPoint->text(), QString());
     QCOMPARE(c.LabelEndPoint->toolTip(), QString());
 }
@@ -361,7 +361,7 @@ void TestChartWindow::badNumberEndsTheRedraw()
     f.fill(5);
     f.log.append(recordLine(5, QStringLiteral("31,0"), QStringLiteral("xx,x")));
     f.fill(10);
-    QSignalSpy changes(c.GraphM1, &TGraphM::Changed);
+    QSignalSpy changes(c.GraphM1, &ChartWidget::changed);
     try {
         c.PlotWindow(9);
         QFAIL("a field that is not a number must fail the redraw");
@@ -377,7 +377,7 @@ void TestChartWindow::badNumberEndsTheRedraw()
     // The bracket was closed: one change for the failed refill, and the next change
     // is seen at once.
     QCOMPARE(changes.count(), 1);
-    c.GraphM1->AddPoint(0, 1, 1);
+    c.GraphM1->addPoint(0, 1, 1);
     QCOMPARE(changes.count(), 2);
 
     // A point under a comma locale is not a number either (the log was written with
@@ -388,7 +388,7 @@ void TestChartWindow::badNumberEndsTheRedraw()
     QVERIFY_THROWS_EXCEPTION(AppError, c.PlotWindow(9));
     f.log.replaceLines(5, 1, {QString()});
     c.PlotWindow(9);
-    QCOMPARE(c.GraphM1->PointCount(1), 9);
+    QCOMPARE(c.GraphM1->pointCount(1), 9);
 }
 
 void TestChartWindow::historyBar()
@@ -402,7 +402,7 @@ void TestChartWindow::historyBar()
     c.lineFiled();
     QCOMPARE(bar->maximum(), 1);
     QCOMPARE(bar->value(), 0);
-    QCOMPARE(c.GraphM1->PointCount(0), 1);
+    QCOMPARE(c.GraphM1->pointCount(0), 1);
     f.fill(2);
     c.lineFiled();
     QCOMPARE(bar->maximum(), 1);
@@ -422,13 +422,13 @@ void TestChartWindow::historyBar()
     QCOMPARE(bar->value(), 199);
     QCOMPARE(c.LabelEndPoint->text(), timeOf(199));
     QCOMPARE(c.LbCurrentStr->text(), f.log.line(199));
-    QCOMPARE(c.GraphM1->Points(0).last(), QPointF(149, t1Of(199).replace(QLatin1Char(','), QLatin1Char('.')).toDouble()));
+    QCOMPARE(c.GraphM1->points(0).last(), QPointF(149, t1Of(199).replace(QLatin1Char(','), QLatin1Char('.')).toDouble()));
 
     // Position 0 draws nothing; the chart keeps its window.
-    const QVector<QPointF> shown = c.GraphM1->Points(0);
+    const QVector<QPointF> shown = c.GraphM1->points(0);
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
     QCOMPARE(bar->value(), 0);
-    QCOMPARE(c.GraphM1->Points(0), shown);
+    QCOMPARE(c.GraphM1->points(0), shown);
     QCOMPARE(c.LabelEndPoint->text(), timeOf(199));
     QCOMPARE(c.LbCurrentStr->text(), f.log.line(0));
 
@@ -515,7 +515,7 @@ void TestChartWindow::loadedAndCleared()
     f.fill(5);
     c.lineFiled();
     c.ScrollBarXScale->setValue(150);
-    c.GraphM1->SetScale(700);
+    c.GraphM1->setScale(700);
     QString text;
     for (int i = 0; i < 400; ++i)
         text += recordLine(i, t1Of(i)) + QStringLiteral("\r\n");
@@ -523,17 +523,17 @@ void TestChartWindow::loadedAndCleared()
     c.logLoaded();
     QCOMPARE(c.ScrollBarAllGraf->maximum(), 399);
     QCOMPARE(c.ScrollBarAllGraf->value(), 399);
-    QCOMPARE(c.GraphM1->MaxXValue(), 200.0);
-    QCOMPARE(c.GraphM1->Scale(), 101);
+    QCOMPARE(c.GraphM1->maxX(), 200.0);
+    QCOMPARE(c.GraphM1->scale(), 101);
     QCOMPARE(f.xs(1), range(0, 199));
     QCOMPARE(c.LabelEndPoint->text(), timeOf(399));
 
     // A loaded file with a bad value: the redraw fails, bar and scale stay.
-    c.GraphM1->SetScale(300);
+    c.GraphM1->setScale(300);
     f.log.replaceAll(QStringLiteral("a\r\nb\r\nc\r\n"));
     QVERIFY_THROWS_EXCEPTION(AppError, c.logLoaded());
     QCOMPARE(c.ScrollBarAllGraf->maximum(), 399);
-    QCOMPARE(c.GraphM1->Scale(), 300);
+    QCOMPARE(c.GraphM1->scale(), 300);
 
     // Clearing empties the curves only.
     f.log.clear();
@@ -541,7 +541,7 @@ void TestChartWindow::loadedAndCleared()
     c.PlotWindow(19);
     c.clearCurves();
     for (int curve = 0; curve < 3; ++curve)
-        QCOMPARE(c.GraphM1->PointCount(curve), 0);
+        QCOMPARE(c.GraphM1->pointCount(curve), 0);
     QCOMPARE(c.LabelEndPoint->text(), timeOf(19));
     QCOMPARE(c.ScrollBarAllGraf->maximum(), 399);
 }
@@ -555,17 +555,17 @@ void TestChartWindow::pointHintIndex()
     f.fill(10);
     c.finishStartup();
     c.PlotWindow(9);
-    const QPointF at = c.GraphM1->ValueToPoint(QPointF(143, 29.1));
-    QCOMPARE(c.GraphM1->HintAt(at), QStringLiteral("3: (x:143,0, y:29,1)"));
-    const QPointF t1 = c.GraphM1->ValueToPoint(QPointF(140, 30.0));
-    QCOMPARE(c.GraphM1->HintAt(t1 + QPointF(1, -1)), QStringLiteral("0: (x:140,0, y:30,0)"));
-    QCOMPARE(c.GraphM1->HintAt(c.GraphM1->ValueToPoint(QPointF(70, 20))), QString());
+    const QPointF at = c.GraphM1->valueToPoint(QPointF(143, 29.1));
+    QCOMPARE(c.GraphM1->hintAt(at), QStringLiteral("3: (x:143,0, y:29,1)"));
+    const QPointF t1 = c.GraphM1->valueToPoint(QPointF(140, 30.0));
+    QCOMPARE(c.GraphM1->hintAt(t1 + QPointF(1, -1)), QStringLiteral("0: (x:140,0, y:30,0)"));
+    QCOMPARE(c.GraphM1->hintAt(c.GraphM1->valueToPoint(QPointF(70, 20))), QString());
 
     // A single point is no curve, and gets no hint.
     f.log.clear();
     f.fill(1);
     c.PlotWindow(0);
-    QCOMPARE(c.GraphM1->HintAt(c.GraphM1->ValueToPoint(QPointF(149, 29.1))), QString());
+    QCOMPARE(c.GraphM1->hintAt(c.GraphM1->valueToPoint(QPointF(149, 29.1))), QString());
 }
 
 void TestChartWindow::temperatureUnderMouse()
@@ -575,13 +575,13 @@ void TestChartWindow::temperatureUnderMouse()
     c.finishStartup();
     f.parent.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.parent));
-    const QPoint pixel = c.GraphM1->ValueToPoint(QPointF(20, 25.04)).toPoint();
+    const QPoint pixel = c.GraphM1->valueToPoint(QPointF(20, 25.04)).toPoint();
     QTest::mouseMove(c.GraphM1, pixel);
-    const QString expected = chartwindow::FormatTemperature00(c.GraphM1->PointToValue(pixel).y(), RegionalFormat::russian());
+    const QString expected = chartwindow::FormatTemperature00(c.GraphM1->pointToValue(pixel).y(), RegionalFormat::russian());
     QTRY_COMPARE(c.Label1->text(), expected);
     QVERIFY(expected.startsWith(QStringLiteral("25,")) || expected.startsWith(QStringLiteral("24,")));
 
-    c.GraphM1MouseMove(c.GraphM1->ValueToPoint(QPointF(20, 5.0)).toPoint()); // below the plot: same rule
+    c.GraphM1MouseMove(c.GraphM1->valueToPoint(QPointF(20, 5.0)).toPoint()); // below the plot: same rule
     QVERIFY2(c.Label1->text().startsWith(QStringLiteral("0")), qPrintable(c.Label1->text()));
     QVERIFY(c.Label1->text().contains(QLatin1Char(',')));
 }
@@ -593,9 +593,9 @@ void TestChartWindow::detailsButton()
     f.parent.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.parent));
     QTest::mouseClick(c.SpBtnDetails, Qt::LeftButton);
-    QVERIFY(c.GraphM1->Details());
+    QVERIFY(c.GraphM1->pointMarks());
     c.SpBtnDetailsClick();
-    QVERIFY(!c.GraphM1->Details());
+    QVERIFY(!c.GraphM1->pointMarks());
 }
 
 void TestChartWindow::colourLabels_data()
@@ -623,10 +623,10 @@ void TestChartWindow::colourLabels()
     // What each label's colour is, as the chart and the legend show it.
     auto chartColour = [&]() {
         if (key == QLatin1String("Fon"))
-            return c.GraphM1->Color();
+            return c.GraphM1->backgroundColour();
         if (key == QLatin1String("Gird"))
-            return c.GraphM1->ColorGrid();
-        return c.GraphM1->ColorGraph(key.right(1).toInt() - 1);
+            return c.GraphM1->gridColour();
+        return c.GraphM1->curveColour(key.right(1).toInt() - 1);
     };
     auto legendColour = [&]() {
         if (key == QLatin1String("Fon"))
@@ -669,7 +669,7 @@ void TestChartWindow::colourWriteFailureKeepsColour()
     c.setColorChooser([](const QColor &) { return std::optional<QColor>(QColor(1, 2, 3)); });
     c.setColorKeyWriter([](const QString &, int) { throw AppError(QStringLiteral("Unable to write to x.ini")); });
     QVERIFY_THROWS_EXCEPTION(AppError, c.LbColorT1Click());
-    QCOMPARE(c.GraphM1->ColorGraph(0), QColor(1, 2, 3));
+    QCOMPARE(c.GraphM1->curveColour(0), QColor(1, 2, 3));
     QCOMPARE(c.LbColorT1->palette().color(QPalette::WindowText), QColor(1, 2, 3));
 }
 

@@ -8,7 +8,7 @@
 #include "ui/alarm_limits.h"
 #include "ui/alarm_signals.h"
 #include "ui/chart_window.h"
-#include "ui/graph_m.h"
+#include "ui/chart_widget.h"
 #include "ui/main_window.h"
 
 #include <QDate>
@@ -116,7 +116,7 @@ void TestMainWindow::startupWithoutFile()
     QVERIFY(window.alarms().enables().AlarmEnabledT1);
     QVERIFY(!window.alarms().enables().NoDataSignal);
     QVERIFY(!window.minimizeToTray());
-    QCOMPARE(window.chartWindow()->GraphM1->ColorGraph(1), QColor(0, 0, 255));
+    QCOMPARE(window.chartWindow()->GraphM1->curveColour(1), QColor(0, 0, 255));
     QVERIFY(window.Panel1->text().isEmpty());
     QVERIFY(window.trayIcon()->hint().isEmpty());
     QVERIFY(!QFile::exists(paths().configFile)); // nothing is written by starting

@@ -6,7 +6,7 @@
 #include "core/edition.h"
 #include "core/record_line.h"
 #include "core/record_log.h"
-#include "graph_m.h"
+#include "chart_widget.h"
 
 #include <QColorDialog>
 #include <QFrame>
@@ -55,13 +55,13 @@ QColor opaque(const QColor &colour)
 class UpdateBracket
 {
 public:
-    explicit UpdateBracket(TGraphM *graph) : m_graph(graph) { m_graph->BeginUpdate(); }
-    ~UpdateBracket() { m_graph->EndUpdate(); }
+    explicit UpdateBracket(ChartWidget *graph) : m_graph(graph) { m_graph->beginUpdate(); }
+    ~UpdateBracket() { m_graph->endUpdate(); }
     UpdateBracket(const UpdateBracket &) = delete;
     UpdateBracket &operator=(const UpdateBracket &) = delete;
 
 private:
-    TGraphM *m_graph;
+    ChartWidget *m_graph;
 };
 
 } // namespace
@@ -89,29 +89,29 @@ ChartWindow::ChartWindow(QWidget *parent, RecordLog &log, const Edition &edition
 
 void ChartWindow::createControls(QWidget *parent, const Edition &edition)
 {
-    GraphM1 = new TGraphM(parent);
+    GraphM1 = new ChartWidget(parent);
     GraphM1->setObjectName(QStringLiteral("GraphM1"));
-    GraphM1->SetMinXValue(0);
-    GraphM1->SetMaxXValue(150);
-    GraphM1->SetMinYValue(20);
-    GraphM1->SetMaxYValue(45);
-    GraphM1->SetColor(DesignBackground);
-    GraphM1->SetColorGrid(DesignGrid);
-    GraphM1->SetColorAxis(Qt::black);
-    GraphM1->SetGridX(true);
-    GraphM1->SetGridY(true);
-    GraphM1->SetStepScale(100);
-    GraphM1->SetDecimalHint(1);
-    GraphM1->SetShowTextScale(false);
-    GraphM1->SetPrecision(1);
-    GraphM1->SetDetails(false);
-    GraphM1->SetShowHint(true);
-    GraphM1->SetColorGraph(0, DesignT1);
-    GraphM1->SetColorGraph(1, DesignT2);
-    GraphM1->SetColorGraph(2, DesignT3);
-    for (int i = 0; i < TGraphM::CurveCount; ++i)
-        GraphM1->SetThickLine(i, 1);
-    GraphM1->SetRegionalFormat(m_format);
+    GraphM1->setMinX(0);
+    GraphM1->setMaxX(150);
+    GraphM1->setMinY(20);
+    GraphM1->setMaxY(45);
+    GraphM1->setBackgroundColour(DesignBackground);
+    GraphM1->setGridColour(DesignGrid);
+    GraphM1->setAxisColour(Qt::black);
+    GraphM1->setGridX(true);
+    GraphM1->setGridY(true);
+    GraphM1->setScaleStep(100);
+    GraphM1->setHintDecimals(1);
+    GraphM1->setShowsScaleText(false);
+    GraphM1->setLabelPrecision(1);
+    GraphM1->setPointMarks(false);
+    GraphM1->setShowsHints(true);
+    GraphM1->setCurveColour(0, DesignT1);
+    GraphM1->setCurveColour(1, DesignT2);
+    GraphM1->setCurveColour(2, DesignT3);
+    for (int i = 0; i < ChartWidget::CurveCount; ++i)
+        GraphM1->setLineWidth(i, 1);
+    GraphM1->setRegionalFormat(m_format);
 
     auto bar = [parent](Qt::Orientation orientation, const char *name, int maximum, int position, int pageStep) {
         auto *b = new QScrollBar(orientation, parent);
@@ -207,13 +207,13 @@ void ChartWindow::connectHandlers()
     connect(ScrollBarGainY, &QAbstractSlider::valueChanged, this, &ChartWindow::ScrollBarGainYChange);
     connect(ScrollBarPosY, &QAbstractSlider::valueChanged, this, &ChartWindow::ScrollBarGainYChange);
     connect(SpBtnDetails, &QToolButton::clicked, this, &ChartWindow::SpBtnDetailsClick);
-    connect(GraphM1, &TGraphM::OnMouseMove, this, &ChartWindow::GraphM1MouseMove);
+    connect(GraphM1, &ChartWidget::mouseMoved, this, &ChartWindow::GraphM1MouseMove);
 }
 
 void ChartWindow::setRegionalFormat(const RegionalFormat &format)
 {
     m_format = format;
-    GraphM1->SetRegionalFormat(format);
+    GraphM1->setRegionalFormat(format);
 }
 
 int ChartWindow::windowLength() const
@@ -237,19 +237,19 @@ void ChartWindow::PlotWindow(int a)
     }
 
     const UpdateBracket bracket(GraphM1);
-    for (int curve = 0; curve < TGraphM::CurveCount; ++curve)
-        GraphM1->ClearPoints(curve);
+    for (int curve = 0; curve < ChartWidget::CurveCount; ++curve)
+        GraphM1->clearPoints(curve);
     for (int k = 0; k < length; ++k) {
         const int c = first + k;
         if (c < 0 || m_log.lineLength(c) == 0)
             continue;
         const QString line = m_log.line(c);
-        const QString fields[TGraphM::CurveCount] = {get_T1(line), get_T2(line), get_T3(line)};
-        for (int curve = 0; curve < TGraphM::CurveCount; ++curve) {
+        const QString fields[ChartWidget::CurveCount] = {get_T1(line), get_T2(line), get_T3(line)};
+        for (int curve = 0; curve < ChartWidget::CurveCount; ++curve) {
             const std::optional<double> value = chartwindow::ParseTemperature(fields[curve], m_format);
             if (!value)
                 throw AppError(chartTexts::NotANumber(c + 1, fields[curve]));
-            GraphM1->AddPoint(curve, k, *value);
+            GraphM1->addPoint(curve, k, *value);
         }
     }
 }
@@ -285,13 +285,13 @@ void ChartWindow::ScrollBarAllGrafChange()
 
 void ChartWindow::resetZoom()
 {
-    GraphM1->SetScale(100);
-    GraphM1->SetScale(ZoomedScale);
+    GraphM1->setScale(100);
+    GraphM1->setScale(ZoomedScale);
 }
 
 void ChartWindow::ScrollBarXScaleChange()
 {
-    GraphM1->SetMaxXValue(windowLength());
+    GraphM1->setMaxX(windowLength());
     resetZoom();
     ScrollBarAllGraf->setPageStep(ScrollBarXScale->value());
 }
@@ -300,19 +300,19 @@ void ChartWindow::ScrollBarGainYChange()
 {
     const chartwindow::YRange range =
         chartwindow::YRangeOf(ScrollBarPosY->value(), ScrollBarGainY->value(), ScrollBarPosY->maximum());
-    GraphM1->SetMinYValue(range.minY);
-    GraphM1->SetMaxYValue(range.maxY);
+    GraphM1->setMinY(range.minY);
+    GraphM1->setMaxY(range.maxY);
     resetZoom();
 }
 
 void ChartWindow::SpBtnDetailsClick()
 {
-    GraphM1->SetDetails(!GraphM1->Details());
+    GraphM1->setPointMarks(!GraphM1->pointMarks());
 }
 
 void ChartWindow::GraphM1MouseMove(const QPoint &pixel)
 {
-    const QString text = chartwindow::FormatTemperature00(GraphM1->PointToValue(pixel).y(), m_format);
+    const QString text = chartwindow::FormatTemperature00(GraphM1->pointToValue(pixel).y(), m_format);
     if (!text.isEmpty())
         Label1->setText(text);
 }
@@ -333,43 +333,43 @@ void ChartWindow::pickColour(const QColor &current, const QString &key,
 
 void ChartWindow::LbColorT1Click()
 {
-    pickColour(GraphM1->ColorGraph(0), KeyT1, [this](const QColor &c) {
+    pickColour(GraphM1->curveColour(0), KeyT1, [this](const QColor &c) {
         setTextColour(LbColorT1, c);
-        GraphM1->SetColorGraph(0, c);
+        GraphM1->setCurveColour(0, c);
     });
 }
 
 void ChartWindow::LbColorT2Click()
 {
-    pickColour(GraphM1->ColorGraph(1), KeyT2, [this](const QColor &c) {
+    pickColour(GraphM1->curveColour(1), KeyT2, [this](const QColor &c) {
         setTextColour(LbColorT2, c);
-        GraphM1->SetColorGraph(1, c);
+        GraphM1->setCurveColour(1, c);
     });
 }
 
 void ChartWindow::LbColorT3Click()
 {
-    pickColour(GraphM1->ColorGraph(2), KeyT3, [this](const QColor &c) {
+    pickColour(GraphM1->curveColour(2), KeyT3, [this](const QColor &c) {
         setTextColour(LbColorT3, c);
-        GraphM1->SetColorGraph(2, c);
+        GraphM1->setCurveColour(2, c);
     });
 }
 
 void ChartWindow::LbColorFonClick()
 {
-    pickColour(GraphM1->Color(), KeyFon, [this](const QColor &c) {
+    pickColour(GraphM1->backgroundColour(), KeyFon, [this](const QColor &c) {
         QPalette palette = Panel4->palette();
         palette.setColor(QPalette::Window, c);
         Panel4->setPalette(palette);
-        GraphM1->SetColor(c);
+        GraphM1->setBackgroundColour(c);
     });
 }
 
 void ChartWindow::LbGirdColorClick()
 {
-    pickColour(GraphM1->ColorGrid(), KeyGird, [this](const QColor &c) {
+    pickColour(GraphM1->gridColour(), KeyGird, [this](const QColor &c) {
         setTextColour(LbGirdColor, c);
-        GraphM1->SetColorGrid(c);
+        GraphM1->setGridColour(c);
     });
 }
 
@@ -393,15 +393,15 @@ void ChartWindow::logLoaded()
     const int count = m_log.count();
     PlotWindow(count - 1);
     historyToEnd(count);
-    GraphM1->SetMaxXValue(windowLength());
+    GraphM1->setMaxX(windowLength());
     resetZoom();
 }
 
 void ChartWindow::clearCurves()
 {
     const UpdateBracket bracket(GraphM1);
-    for (int curve = 0; curve < TGraphM::CurveCount; ++curve)
-        GraphM1->ClearPoints(curve);
+    for (int curve = 0; curve < ChartWidget::CurveCount; ++curve)
+        GraphM1->clearPoints(curve);
 }
 
 void ChartWindow::setBarPosition(QScrollBar *bar, std::optional<int> position)
@@ -423,22 +423,22 @@ void ChartWindow::applyColours(int t1, int t2, int t3, int fon, int gird)
     setTextColour(LbColorT1, colourFromInt(t1));
     setTextColour(LbColorT2, colourFromInt(t2));
     setTextColour(LbColorT3, colourFromInt(t3));
-    GraphM1->SetColorGraph(0, LbColorT1->palette().color(QPalette::WindowText));
-    GraphM1->SetColorGraph(1, LbColorT2->palette().color(QPalette::WindowText));
-    GraphM1->SetColorGraph(2, LbColorT3->palette().color(QPalette::WindowText));
+    GraphM1->setCurveColour(0, LbColorT1->palette().color(QPalette::WindowText));
+    GraphM1->setCurveColour(1, LbColorT2->palette().color(QPalette::WindowText));
+    GraphM1->setCurveColour(2, LbColorT3->palette().color(QPalette::WindowText));
 
     QPalette palette = Panel4->palette();
     palette.setColor(QPalette::Window, colourFromInt(fon));
     Panel4->setPalette(palette);
-    GraphM1->SetColor(colourFromInt(fon));
+    GraphM1->setBackgroundColour(colourFromInt(fon));
 
     setTextColour(LbGirdColor, colourFromInt(gird));
-    GraphM1->SetColorGrid(colourFromInt(gird));
+    GraphM1->setGridColour(colourFromInt(gird));
 }
 
 void ChartWindow::finishStartup()
 {
-    GraphM1->SetMaxXValue(windowLength());
+    GraphM1->setMaxX(windowLength());
     ScrollBarGainYChange();
 }
 

@@ -15,7 +15,7 @@ class QScrollBar;
 class QToolButton;
 class QWidget;
 class RecordLog;
-class TGraphM;
+class ChartWidget;
 struct Edition;
 
 // The chart window of the main window: the chart GraphM1 over a stretch of the
@@ -50,7 +50,7 @@ public:
     ChartWindow(QWidget *parent, RecordLog &log, const Edition &edition);
 
     // The controls, children of the parent widget.
-    TGraphM *GraphM1 = nullptr;
+    ChartWidget *GraphM1 = nullptr;
     QScrollBar *ScrollBarAllGraf = nullptr;
     QScrollBar *ScrollBarXScale = nullptr;
     QScrollBar *ScrollBarGainY = nullptr;

@@ -5,7 +5,7 @@
 #include "alarm_signals.h"
 #include "application.h"
 #include "chart_window.h"
-#include "graph_m.h"
+#include "chart_widget.h"
 #include "com_led.h"
 #include "form_log.h"
 #include "log_view.h"

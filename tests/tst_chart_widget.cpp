@@ -2,7 +2,7 @@
 #include "core/edition.h"
 #include "core/record_log.h"
 #include "ui/chart_window.h"
-#include "ui/graph_m.h"
+#include "ui/chart_widget.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -48,14 +48,14 @@ struct Window
     {
         auto *layout = new QVBoxLayout(&top);
         edit = new QLineEdit(&top);
-        graph = new TGraphM(&top);
+        graph = new ChartWidget(&top);
         layout->addWidget(edit);
         layout->addWidget(graph);
         top.resize(640, 420);
-        graph->SetMinXValue(0);
-        graph->SetMaxXValue(100);
-        graph->SetMinYValue(0);
-        graph->SetMaxYValue(50);
+        graph->setMinX(0);
+        graph->setMaxX(100);
+        graph->setMinY(0);
+        graph->setMaxY(50);
     }
 
     bool showActive()
@@ -71,7 +71,7 @@ struct Window
     void addLine(int curve = 0)
     {
         for (int x = 0; x <= 100; x += 5)
-            graph->AddPoint(curve, x, 10 + x / 5.0);
+            graph->addPoint(curve, x, 10 + x / 5.0);
     }
 
     void wheel(QPoint at, int delta)
@@ -83,19 +83,19 @@ struct Window
 
     QWidget top;
     QLineEdit *edit = nullptr;
-    TGraphM *graph = nullptr;
+    ChartWidget *graph = nullptr;
 };
 
 } // namespace
 
-class TestGraphM : public QObject
+class TestChartWidget : public QObject
 {
     Q_OBJECT
 private slots:
     void paintsKnownLog();
     void pointMarksAndClipping();
     void widensAt100Only();
-    void bracketIsOneChange();
+    void updateIsOneChange();
     void focusingClickOnlyFocuses();
     void clicksZoom();
     void noCurveNoMouseZoom();
@@ -106,7 +106,7 @@ private slots:
 
 // A known log through the chart window, painted offscreen: curve, background and
 // grid pixels where the view maths put them.
-void TestGraphM::paintsKnownLog()
+void TestChartWidget::paintsKnownLog()
 {
     QWidget parent;
     RecordLog log;
@@ -122,25 +122,25 @@ void TestGraphM::paintsKnownLog()
     }
     chart->PlotWindow(149);
 
-    TGraphM *g = chart->GraphM1;
+    ChartWidget *g = chart->GraphM1;
     const QImage image = g->grab().toImage();
     QCOMPARE(image.size(), QSize(640, 480));
-    const QRectF plot = g->PlotArea();
+    const QRectF plot = g->plotArea();
     QVERIFY(plot.left() > 10 && plot.right() < 640 && plot.bottom() < 480);
 
-    QVERIFY(colourNear(image, g->ValueToPoint(QPointF(52.5, 30.0)), Red));
-    QVERIFY(colourNear(image, g->ValueToPoint(QPointF(80, 28.0)), Green));
-    QVERIFY(colourNear(image, g->ValueToPoint(QPointF(120, 25.0)), Blue));
+    QVERIFY(colourNear(image, g->valueToPoint(QPointF(52.5, 30.0)), Red));
+    QVERIFY(colourNear(image, g->valueToPoint(QPointF(80, 28.0)), Green));
+    QVERIFY(colourNear(image, g->valueToPoint(QPointF(120, 25.0)), Blue));
     // Between grid lines and away from the curves: the background.
-    QCOMPARE(image.pixelColor(g->ValueToPoint(QPointF(53, 37)).toPoint()), Background);
+    QCOMPARE(image.pixelColor(g->valueToPoint(QPointF(53, 37)).toPoint()), Background);
     // Grid lines at round values: Y = 20 and X = 100 (ticks of any step of 1, 2, 5,
     // 10, 20 or 50).
-    const QPointF y20 = g->ValueToPoint(QPointF(75, 20));
+    const QPointF y20 = g->valueToPoint(QPointF(75, 20));
     QCOMPARE(image.pixelColor(QPoint(int(y20.x()), int(std::round(y20.y())))), Grid);
-    const QPointF x100 = g->ValueToPoint(QPointF(100, 37));
+    const QPointF x100 = g->valueToPoint(QPointF(100, 37));
     QCOMPARE(image.pixelColor(QPoint(int(std::round(x100.x())), int(x100.y()))), Grid);
     // The axis lines are black.
-    const QPointF y35 = g->ValueToPoint(QPointF(0, 35));
+    const QPointF y35 = g->valueToPoint(QPointF(0, 35));
     QCOMPARE(image.pixelColor(QPoint(int(std::round(plot.left())), int(y35.y()))), QColor(Qt::black));
     QCOMPARE(image.pixelColor(QPoint(int(plot.center().x()), int(std::round(plot.bottom())))), QColor(Qt::black));
     // The margins carry no curve.
@@ -148,32 +148,32 @@ void TestGraphM::paintsKnownLog()
     QCOMPARE(countColour(image, QRect(0, int(plot.bottom()) + 2, 640, 480), Blue), 0);
 }
 
-void TestGraphM::pointMarksAndClipping()
+void TestChartWidget::pointMarksAndClipping()
 {
-    TGraphM g;
+    ChartWidget g;
     g.resize(500, 300);
-    g.SetColor(Background);
-    g.SetColorGraph(0, Red);
-    g.SetColorGraph(1, Blue);
-    g.SetMinXValue(0);
-    g.SetMaxXValue(100);
-    g.SetMinYValue(0);
-    g.SetMaxYValue(50);
+    g.setBackgroundColour(Background);
+    g.setCurveColour(0, Red);
+    g.setCurveColour(1, Blue);
+    g.setMinX(0);
+    g.setMaxX(100);
+    g.setMinY(0);
+    g.setMaxY(50);
     for (int x = 0; x <= 100; x += 10)
-        g.AddPoint(0, x, 30);
-    g.AddPoint(1, 50, 10); // one point is no curve
+        g.addPoint(0, x, 30);
+    g.addPoint(1, 50, 10); // one point is no curve
 
     QImage image = g.grab().toImage();
     auto box = [&g](double x) {
-        const QPoint p = g.ValueToPoint(QPointF(x, 30)).toPoint();
+        const QPoint p = g.valueToPoint(QPointF(x, 30)).toPoint();
         return QRect(p - QPoint(3, 3), QSize(7, 7));
     };
-    QVERIFY(colourNear(image, g.ValueToPoint(QPointF(50, 30)), Red));
+    QVERIFY(colourNear(image, g.valueToPoint(QPointF(50, 30)), Red));
     const int plainLine = countColour(image, box(50), Red);
     QVERIFY(plainLine <= 14);
     QCOMPARE(countColour(image, image.rect(), Blue), 0);
 
-    g.SetDetails(true);
+    g.setPointMarks(true);
     image = g.grab().toImage();
     // A filled square around every point but the first.
     QVERIFY(countColour(image, box(50), Red) >= plainLine + 10);
@@ -182,243 +182,243 @@ void TestGraphM::pointMarksAndClipping()
 
     // Zoomed about the centre, the line runs past both sides of the plot and is cut
     // at its edges.
-    g.SetDetails(false);
+    g.setPointMarks(false);
     QTest::keyClick(&g, Qt::Key_Plus, Qt::KeypadModifier);
     QTest::keyClick(&g, Qt::Key_Plus, Qt::KeypadModifier);
-    QCOMPARE(g.Scale(), 300);
+    QCOMPARE(g.scale(), 300);
     image = g.grab().toImage();
-    const QRectF plot = g.PlotArea();
-    QVERIFY(g.View().minX > 0 && g.View().maxX < 100);
-    const int row = int(std::round(g.ValueToPoint(QPointF(50, 30)).y()));
+    const QRectF plot = g.plotArea();
+    QVERIFY(g.view().minX > 0 && g.view().maxX < 100);
+    const int row = int(std::round(g.valueToPoint(QPointF(50, 30)).y()));
     QVERIFY(countColour(image, QRect(0, row - 1, int(plot.left()) - 1, 3), Red) == 0);
     QVERIFY(countColour(image, QRect(int(plot.right()) + 2, row - 1, 500, 3), Red) == 0);
     QVERIFY(countColour(image, QRect(int(plot.left()) + 2, row - 1, int(plot.width()) - 4, 3), Red) > plot.width() / 2);
 }
 
-void TestGraphM::widensAt100Only()
+void TestChartWidget::widensAt100Only()
 {
-    TGraphM g;
+    ChartWidget g;
     g.resize(400, 300);
-    g.SetMaxXValue(150);
-    g.SetMinYValue(12);
-    g.SetMaxYValue(38);
-    g.AddPoint(0, 149, 39.5);
+    g.setMaxX(150);
+    g.setMinY(12);
+    g.setMaxY(38);
+    g.addPoint(0, 149, 39.5);
     g.grab(); // one point: nothing widens
-    QCOMPARE(g.MaxYValue(), 38.0);
-    g.AddPoint(0, 160, 10);
-    g.AddPoint(1, 3, std::nan("")); // not a number: ignored
+    QCOMPARE(g.maxY(), 38.0);
+    g.addPoint(0, 160, 10);
+    g.addPoint(1, 3, std::nan("")); // not a number: ignored
     g.grab();
-    QCOMPARE(g.MaxXValue(), 160.0);
-    QCOMPARE(g.MaxYValue(), 39.5);
-    QCOMPARE(g.MinYValue(), 10.0);
-    QCOMPARE(g.MinXValue(), 0.0);
+    QCOMPARE(g.maxX(), 160.0);
+    QCOMPARE(g.maxY(), 39.5);
+    QCOMPARE(g.minY(), 10.0);
+    QCOMPARE(g.minX(), 0.0);
 
-    g.SetMaxXValue(150);
-    g.SetMinYValue(12);
-    g.SetMaxYValue(38);
-    g.SetScale(101);
+    g.setMaxX(150);
+    g.setMinY(12);
+    g.setMaxY(38);
+    g.setScale(101);
     g.grab();
-    QCOMPARE(g.MaxXValue(), 150.0);
-    QCOMPARE(g.MaxYValue(), 38.0);
+    QCOMPARE(g.maxX(), 150.0);
+    QCOMPARE(g.maxY(), 38.0);
 }
 
-void TestGraphM::bracketIsOneChange()
+void TestChartWidget::updateIsOneChange()
 {
-    TGraphM g;
-    QSignalSpy changes(&g, &TGraphM::Changed);
-    g.BeginUpdate();
-    g.BeginUpdate();
+    ChartWidget g;
+    QSignalSpy changes(&g, &ChartWidget::changed);
+    g.beginUpdate();
+    g.beginUpdate();
     for (int i = 0; i < 3; ++i)
-        g.ClearPoints(i);
+        g.clearPoints(i);
     for (int i = 0; i < 1000; ++i)
-        g.AddPoint(i % 3, i, i);
-    g.EndUpdate();
+        g.addPoint(i % 3, i, i);
+    g.endUpdate();
     QCOMPARE(changes.count(), 0);
-    g.EndUpdate();
+    g.endUpdate();
     QCOMPARE(changes.count(), 1);
-    g.EndUpdate(); // unbalanced: harmless
-    g.SetMaxYValue(80);
+    g.endUpdate(); // unbalanced: harmless
+    g.setMaxY(80);
     QCOMPARE(changes.count(), 2);
-    QCOMPARE(g.PointCount(1), 333);
-    g.AddPoint(7, 1, 1); // no such curve
-    QCOMPARE(g.PointCount(7), 0);
+    QCOMPARE(g.pointCount(1), 333);
+    g.addPoint(7, 1, 1); // no such curve
+    QCOMPARE(g.pointCount(7), 0);
 }
 
-void TestGraphM::focusingClickOnlyFocuses()
+void TestChartWidget::focusingClickOnlyFocuses()
 {
     Window w;
     w.addLine();
     QVERIFY(w.showActive());
-    const QPoint at = w.graph->PlotArea().center().toPoint() + QPoint(40, 20);
+    const QPoint at = w.graph->plotArea().center().toPoint() + QPoint(40, 20);
     QTest::mouseClick(w.graph, Qt::LeftButton, Qt::NoModifier, at);
     QVERIFY(w.graph->hasFocus());
-    QCOMPARE(w.graph->Scale(), 100);
-    QCOMPARE(w.graph->FocusPoint(), QPointF(at));
+    QCOMPARE(w.graph->scale(), 100);
+    QCOMPARE(w.graph->focusPoint(), QPointF(at));
 
     const QPoint next = at - QPoint(80, 30);
     QTest::mouseClick(w.graph, Qt::LeftButton, Qt::NoModifier, next);
-    QCOMPARE(w.graph->Scale(), 200);
-    QCOMPARE(w.graph->FocusPoint(), QPointF(next));
+    QCOMPARE(w.graph->scale(), 200);
+    QCOMPARE(w.graph->focusPoint(), QPointF(next));
 }
 
-void TestGraphM::clicksZoom()
+void TestChartWidget::clicksZoom()
 {
     Window w;
     w.addLine();
     QVERIFY(w.showActive());
     w.graph->setFocus();
-    const QPoint centre = w.graph->PlotArea().center().toPoint();
-    QSignalSpy scales(w.graph, &TGraphM::OnScaleChange);
-    const QPointF clicked = w.graph->PointToValue(centre);
+    const QPoint centre = w.graph->plotArea().center().toPoint();
+    QSignalSpy scales(w.graph, &ChartWidget::scaleChanged);
+    const QPointF clicked = w.graph->pointToValue(centre);
     QTest::mouseClick(w.graph, Qt::LeftButton, Qt::NoModifier, centre);
-    QCOMPARE(w.graph->Scale(), 200);
+    QCOMPARE(w.graph->scale(), 200);
     // The view is centred on the values that were under the click.
-    const QPointF middle = w.graph->PointToValue(w.graph->PlotArea().center());
+    const QPointF middle = w.graph->pointToValue(w.graph->plotArea().center());
     QVERIFY(std::fabs(middle.x() - clicked.x()) < 1e-6 && std::fabs(middle.y() - clicked.y()) < 1e-6);
     QTest::mouseClick(w.graph, Qt::LeftButton, Qt::NoModifier, centre);
-    QCOMPARE(w.graph->Scale(), 300);
+    QCOMPARE(w.graph->scale(), 300);
     QCOMPARE(scales.count(), 2);
     QCOMPARE(scales.last().first().toInt(), 300);
-    QCOMPARE(w.graph->View().width(), 100.0 / 3);
+    QCOMPARE(w.graph->view().width(), 100.0 / 3);
 
     QTest::mouseClick(w.graph, Qt::RightButton, Qt::NoModifier, centre);
-    QCOMPARE(w.graph->Scale(), 200);
+    QCOMPARE(w.graph->scale(), 200);
     QTest::mouseClick(w.graph, Qt::MiddleButton, Qt::NoModifier, centre);
-    QCOMPARE(w.graph->Scale(), 100);
+    QCOMPARE(w.graph->scale(), 100);
     QTest::mouseClick(w.graph, Qt::RightButton, Qt::NoModifier, centre); // never below 100
-    QCOMPARE(w.graph->Scale(), 100);
+    QCOMPARE(w.graph->scale(), 100);
 }
 
 // A single point is no curve: mouse buttons and wheel neither zoom nor move the
 // focus point, while the keypad keys still change Scale.
-void TestGraphM::noCurveNoMouseZoom()
+void TestChartWidget::noCurveNoMouseZoom()
 {
     Window w;
-    w.graph->AddPoint(0, 50, 20);
+    w.graph->addPoint(0, 50, 20);
     QVERIFY(w.showActive());
-    const QPoint at = w.graph->PlotArea().center().toPoint();
+    const QPoint at = w.graph->plotArea().center().toPoint();
     QTest::mouseClick(w.graph, Qt::LeftButton, Qt::NoModifier, at); // focuses
     QVERIFY(w.graph->hasFocus());
     QTest::mouseClick(w.graph, Qt::LeftButton, Qt::NoModifier, at);
     w.wheel(at, -120);
-    QCOMPARE(w.graph->Scale(), 100);
-    QCOMPARE(w.graph->FocusPoint(), QPointF(0, 0));
+    QCOMPARE(w.graph->scale(), 100);
+    QCOMPARE(w.graph->focusPoint(), QPointF(0, 0));
     QTest::keyClick(w.graph, Qt::Key_Plus, Qt::KeypadModifier);
-    QCOMPARE(w.graph->Scale(), 200);
+    QCOMPARE(w.graph->scale(), 200);
 }
 
-void TestGraphM::dragPans()
+void TestChartWidget::dragPans()
 {
     Window w;
     w.addLine();
     QVERIFY(w.showActive());
     w.graph->setFocus();
-    QSignalSpy moves(w.graph, &TGraphM::OnMouseMove);
-    const QPoint centre = w.graph->PlotArea().center().toPoint();
+    QSignalSpy moves(w.graph, &ChartWidget::mouseMoved);
+    const QPoint centre = w.graph->plotArea().center().toPoint();
 
     // At 100 a drag does nothing, and releasing after it does not zoom.
     QTest::mousePress(w.graph, Qt::LeftButton, Qt::NoModifier, centre);
     QTest::mouseMove(w.graph, centre + QPoint(40, 0));
     QTest::mouseRelease(w.graph, Qt::LeftButton, Qt::NoModifier, centre + QPoint(40, 0));
-    QCOMPARE(w.graph->Scale(), 100);
-    QVERIFY(w.graph->View().minX == 0.0);
+    QCOMPARE(w.graph->scale(), 100);
+    QVERIFY(w.graph->view().minX == 0.0);
 
     QTest::keyClick(w.graph, Qt::Key_Plus, Qt::KeypadModifier);
     QTest::keyClick(w.graph, Qt::Key_Plus, Qt::KeypadModifier);
     QTest::keyClick(w.graph, Qt::Key_Plus, Qt::KeypadModifier);
-    QCOMPARE(w.graph->Scale(), 400);
-    const ValueRange before = w.graph->View();
+    QCOMPARE(w.graph->scale(), 400);
+    const ValueRange before = w.graph->view();
     const QPoint pressed = centre + QPoint(-30, 10);
-    const QPointF valueUnderPress = w.graph->PointToValue(pressed);
+    const QPointF valueUnderPress = w.graph->pointToValue(pressed);
     moves.clear();
     QTest::mousePress(w.graph, Qt::LeftButton, Qt::NoModifier, pressed);
     QTest::mouseMove(w.graph, pressed + QPoint(20, -5));
     QTest::mouseMove(w.graph, pressed + QPoint(60, -15));
     QCOMPARE(moves.count(), 2); // every movement is reported, also during the drag
     QCOMPARE(moves.last().first().toPoint(), pressed + QPoint(60, -15));
-    const QPointF followed = w.graph->PointToValue(pressed + QPoint(60, -15));
+    const QPointF followed = w.graph->pointToValue(pressed + QPoint(60, -15));
     QVERIFY(std::fabs(followed.x() - valueUnderPress.x()) < 1e-6);
     QVERIFY(std::fabs(followed.y() - valueUnderPress.y()) < 1e-6);
     QTest::mouseRelease(w.graph, Qt::LeftButton, Qt::NoModifier, pressed + QPoint(60, -15));
-    QCOMPARE(w.graph->Scale(), 400); // a drag does not zoom
-    QVERIFY(w.graph->View().minX < before.minX);
-    QCOMPARE(w.graph->FocusPoint(), QPointF(pressed + QPoint(60, -15)));
+    QCOMPARE(w.graph->scale(), 400); // a drag does not zoom
+    QVERIFY(w.graph->view().minX < before.minX);
+    QCOMPARE(w.graph->focusPoint(), QPointF(pressed + QPoint(60, -15)));
 
     // A drag far to the right stops at the start of the axis range.
     QTest::mousePress(w.graph, Qt::LeftButton, Qt::NoModifier, centre);
     QTest::mouseMove(w.graph, centre + QPoint(2000, 0));
     QTest::mouseRelease(w.graph, Qt::LeftButton, Qt::NoModifier, centre + QPoint(2000, 0));
-    QCOMPARE(w.graph->View().minX, 0.0);
-    QCOMPARE(w.graph->View().width(), 25.0);
+    QCOMPARE(w.graph->view().minX, 0.0);
+    QCOMPARE(w.graph->view().width(), 25.0);
 }
 
-void TestGraphM::wheelZoomsByHalfSteps()
+void TestChartWidget::wheelZoomsByHalfSteps()
 {
     Window w;
     w.addLine();
     QVERIFY(w.showActive());
-    const QPoint at = w.graph->PlotArea().center().toPoint() + QPoint(50, -20);
+    const QPoint at = w.graph->plotArea().center().toPoint() + QPoint(50, -20);
     w.wheel(at, -120); // towards the user: in
-    QCOMPARE(w.graph->Scale(), 150);
-    QCOMPARE(w.graph->FocusPoint(), QPointF(at));
+    QCOMPARE(w.graph->scale(), 150);
+    QCOMPARE(w.graph->focusPoint(), QPointF(at));
     w.wheel(at, -120);
-    QCOMPARE(w.graph->Scale(), 200);
+    QCOMPARE(w.graph->scale(), 200);
     w.wheel(at, 120);
-    QCOMPARE(w.graph->Scale(), 150);
+    QCOMPARE(w.graph->scale(), 150);
     // Slices of a notch from a smooth-scrolling device add up to one step.
     w.wheel(at, 60);
-    QCOMPARE(w.graph->Scale(), 150);
+    QCOMPARE(w.graph->scale(), 150);
     w.wheel(at, 60);
-    QCOMPARE(w.graph->Scale(), 100);
+    QCOMPARE(w.graph->scale(), 100);
 }
 
-void TestGraphM::keypadAndArrows()
+void TestChartWidget::keypadAndArrows()
 {
     Window w;
     w.addLine();
     QVERIFY(w.showActive());
     w.graph->setFocus();
-    TGraphM *g = w.graph;
+    ChartWidget *g = w.graph;
 
     // Arrows and keypad minus do nothing at 100.
     QTest::keyClick(g, Qt::Key_Right);
     QTest::keyClick(g, Qt::Key_Minus, Qt::KeypadModifier);
-    QCOMPARE(g->Scale(), 100);
-    QCOMPARE(g->FocusPoint(), QPointF(0, 0));
+    QCOMPARE(g->scale(), 100);
+    QCOMPARE(g->focusPoint(), QPointF(0, 0));
     // The main keyboard's plus is not the keypad's.
     QTest::keyClick(g, Qt::Key_Plus);
-    QCOMPARE(g->Scale(), 100);
+    QCOMPARE(g->scale(), 100);
 
     QTest::keyClick(g, Qt::Key_Plus, Qt::KeypadModifier);
-    QCOMPARE(g->Scale(), 200);
-    QCOMPARE(g->FocusPoint(), g->PlotArea().center());
+    QCOMPARE(g->scale(), 200);
+    QCOMPARE(g->focusPoint(), g->plotArea().center());
     QTest::keyClick(g, Qt::Key_Plus, Qt::KeypadModifier);
     QTest::keyClick(g, Qt::Key_Plus, Qt::KeypadModifier);
-    QCOMPARE(g->Scale(), 400);
+    QCOMPARE(g->scale(), 400);
 
-    const QRectF plot = g->PlotArea();
-    const double perPixel = g->View().width() / plot.width();
-    ValueRange before = g->View();
+    const QRectF plot = g->plotArea();
+    const double perPixel = g->view().width() / plot.width();
+    ValueRange before = g->view();
     QTest::keyClick(g, Qt::Key_Right); // content 10 pixels to the right
-    QVERIFY(std::fabs(g->View().minX - (before.minX - 10 * perPixel)) < 1e-9);
-    before = g->View();
+    QVERIFY(std::fabs(g->view().minX - (before.minX - 10 * perPixel)) < 1e-9);
+    before = g->view();
     QTest::keyClick(g, Qt::Key_Left, Qt::ControlModifier);
     const double expected = std::min(before.minX + (g->width() - plot.left() - 10) * perPixel, 100 - before.width());
-    QVERIFY(std::fabs(g->View().minX - expected) < 1e-9);
-    before = g->View();
+    QVERIFY(std::fabs(g->view().minX - expected) < 1e-9);
+    before = g->view();
     QTest::keyClick(g, Qt::Key_Up);
-    QVERIFY(g->View().minY < before.minY);
+    QVERIFY(g->view().minY < before.minY);
     QTest::keyClick(g, Qt::Key_Down, Qt::ControlModifier);
     QTest::keyClick(g, Qt::Key_Down, Qt::ControlModifier);
-    QCOMPARE(g->View().maxY, 50.0);
+    QCOMPARE(g->view().maxY, 50.0);
 
     QTest::keyClick(g, Qt::Key_Minus, Qt::KeypadModifier);
-    QCOMPARE(g->Scale(), 300);
+    QCOMPARE(g->scale(), 300);
     QTest::keyClick(g, Qt::Key_Asterisk, Qt::KeypadModifier);
-    QCOMPARE(g->Scale(), 100);
+    QCOMPARE(g->scale(), 100);
     const ValueRange whole{0, 100, 0, 50};
-    QVERIFY(g->View() == whole);
+    QVERIFY(g->view() == whole);
 }
 
-QTEST_MAIN(TestGraphM)
-#include "tst_graph_m.moc"
+QTEST_MAIN(TestChartWidget)
+#include "tst_chart_widget.moc"

@@ -1,4 +1,4 @@
-#include "graph_m.h"
+#include "chart_widget.h"
 
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -71,12 +71,12 @@ bool finitePoint(const QPointF &p)
 
 } // namespace
 
-TGraphM::TGraphM(QWidget *parent)
+ChartWidget::ChartWidget(QWidget *parent)
     : QWidget(parent)
 {
-    m_curves[0].color = Qt::black;
-    m_curves[1].color = QColor(255, 128, 0);
-    m_curves[2].color = QColor(64, 128, 128);
+    m_curves[0].colour = Qt::black;
+    m_curves[1].colour = QColor(255, 128, 0);
+    m_curves[2].colour = QColor(64, 128, 128);
     // Focus is taken by hand in mousePressEvent, because a click that focuses the
     // chart must not also zoom; Tab still reaches it.
     setFocusPolicy(Qt::TabFocus);
@@ -87,7 +87,7 @@ TGraphM::TGraphM(QWidget *parent)
 
 // ---- curves -----------------------------------------------------------------
 
-void TGraphM::AddPoint(int curve, double x, double y)
+void ChartWidget::addPoint(int curve, double x, double y)
 {
     if (!validCurve(curve))
         return;
@@ -104,139 +104,139 @@ void TGraphM::AddPoint(int curve, double x, double y)
             c.bounds.maxY = std::max(c.bounds.maxY, y);
         }
     }
-    changed();
+    noteChange();
 }
 
-void TGraphM::ClearPoints(int curve)
+void ChartWidget::clearPoints(int curve)
 {
     if (!validCurve(curve))
         return;
     Curve &c = m_curves[curve];
     c.points.clear();
     c.hasBounds = false;
-    changed();
+    noteChange();
 }
 
-int TGraphM::PointCount(int curve) const
+int ChartWidget::pointCount(int curve) const
 {
     return validCurve(curve) ? int(m_curves[curve].points.size()) : 0;
 }
 
-QVector<QPointF> TGraphM::Points(int curve) const
+QVector<QPointF> ChartWidget::points(int curve) const
 {
     return validCurve(curve) ? m_curves[curve].points : QVector<QPointF>();
 }
 
-QColor TGraphM::ColorGraph(int curve) const
+QColor ChartWidget::curveColour(int curve) const
 {
-    return validCurve(curve) ? m_curves[curve].color : QColor();
+    return validCurve(curve) ? m_curves[curve].colour : QColor();
 }
 
-void TGraphM::SetColorGraph(int curve, const QColor &color)
-{
-    if (!validCurve(curve))
-        return;
-    m_curves[curve].color = color;
-    changed();
-}
-
-int TGraphM::ThickLine(int curve) const
-{
-    return validCurve(curve) ? m_curves[curve].thickLine : 0;
-}
-
-void TGraphM::SetThickLine(int curve, int width)
+void ChartWidget::setCurveColour(int curve, const QColor &colour)
 {
     if (!validCurve(curve))
         return;
-    m_curves[curve].thickLine = std::clamp(width, 1, 20);
-    changed();
+    m_curves[curve].colour = colour;
+    noteChange();
 }
 
-void TGraphM::BeginUpdate()
+int ChartWidget::lineWidth(int curve) const
+{
+    return validCurve(curve) ? m_curves[curve].lineWidth : 0;
+}
+
+void ChartWidget::setLineWidth(int curve, int width)
+{
+    if (!validCurve(curve))
+        return;
+    m_curves[curve].lineWidth = std::clamp(width, 1, 20);
+    noteChange();
+}
+
+void ChartWidget::beginUpdate()
 {
     ++m_updateDepth;
 }
 
-void TGraphM::EndUpdate()
+void ChartWidget::endUpdate()
 {
     if (m_updateDepth == 0)
         return;
-    if (--m_updateDepth == 0 && m_changedInBracket) {
-        m_changedInBracket = false;
-        changed();
+    if (--m_updateDepth == 0 && m_changedInUpdate) {
+        m_changedInUpdate = false;
+        noteChange();
     }
 }
 
-void TGraphM::changed()
+void ChartWidget::noteChange()
 {
     if (m_updateDepth > 0) {
-        m_changedInBracket = true;
+        m_changedInUpdate = true;
         return;
     }
-    emit Changed();
+    emit changed();
     update();
 }
 
-bool TGraphM::hasDrawableCurve() const
+bool ChartWidget::hasDrawableCurve() const
 {
     return std::any_of(m_curves.begin(), m_curves.end(), [](const Curve &c) { return c.points.size() >= 2; });
 }
 
 // ---- ranges, zoom, conversion -------------------------------------------------
 
-void TGraphM::SetMinXValue(double value)
+void ChartWidget::setMinX(double value)
 {
     m_view.setMinXValue(value);
-    changed();
+    noteChange();
 }
 
-void TGraphM::SetMaxXValue(double value)
+void ChartWidget::setMaxX(double value)
 {
     m_view.setMaxXValue(value);
-    changed();
+    noteChange();
 }
 
-void TGraphM::SetMinYValue(double value)
+void ChartWidget::setMinY(double value)
 {
     m_view.setMinYValue(value);
-    changed();
+    noteChange();
 }
 
-void TGraphM::SetMaxYValue(double value)
+void ChartWidget::setMaxY(double value)
 {
     m_view.setMaxYValue(value);
-    changed();
+    noteChange();
 }
 
-void TGraphM::SetScale(int percent)
+void ChartWidget::setScale(int percent)
 {
-    layout(); // the focus point's values are taken in the view as it is laid out now
+    layOutPlot(); // the focus point's values are taken in the view as it is laid out now
     if (!m_view.setScale(percent))
         return;
-    emit OnScaleChange(m_view.scale());
-    changed();
+    emit scaleChanged(m_view.scale());
+    noteChange();
 }
 
-QPointF TGraphM::PointToValue(const QPointF &pixel) const
+QPointF ChartWidget::pointToValue(const QPointF &pixel) const
 {
-    layout();
+    layOutPlot();
     return m_view.pointToValue(pixel);
 }
 
-QPointF TGraphM::ValueToPoint(const QPointF &value) const
+QPointF ChartWidget::valueToPoint(const QPointF &value) const
 {
-    layout();
+    layOutPlot();
     return m_view.valueToPoint(value);
 }
 
-QRectF TGraphM::PlotArea() const
+QRectF ChartWidget::plotArea() const
 {
-    layout();
+    layOutPlot();
     return m_view.plotArea();
 }
 
-void TGraphM::widenToPoints()
+void ChartWidget::widenToPoints()
 {
     ValueRange all;
     bool any = false;
@@ -257,7 +257,7 @@ void TGraphM::widenToPoints()
         m_view.widenTo(all);
 }
 
-void TGraphM::layout() const
+void ChartWidget::layOutPlot() const
 {
     const QFontMetrics fm(font());
     const int fontHeight = fm.height();
@@ -271,18 +271,18 @@ void TGraphM::layout() const
     double yStep = 0.0;
     m_yAxis.ticks = ChartTicks(v.minY, v.maxY, std::max(2, int(plotHeight / (fontHeight * 2))), &yStep);
     m_yAxis.decimals = TickDecimals(yStep);
-    // Margins are sized for the axis range's ends written with Precision decimals,
+    // Margins are sized for the axis range's ends written with labelPrecision decimals,
     // not for the view, so that zooming does not shift the plot area under the
     // focus point; only a tick label that needs more room (deep zoom) widens it.
     const ValueRange axis = m_view.axisRange();
-    int labelWidth = std::max(fm.horizontalAdvance(FormatChartNumber(axis.minY, m_precision, point)),
-                              fm.horizontalAdvance(FormatChartNumber(axis.maxY, m_precision, point)));
+    int labelWidth = std::max(fm.horizontalAdvance(FormatChartNumber(axis.minY, m_labelPrecision, point)),
+                              fm.horizontalAdvance(FormatChartNumber(axis.maxY, m_labelPrecision, point)));
     for (double tick : std::as_const(m_yAxis.ticks))
         labelWidth = std::max(labelWidth, fm.horizontalAdvance(FormatChartNumber(tick, m_yAxis.decimals, point)));
     const double left = LabelGap + labelWidth + LabelGap + TickLength;
 
-    const int xLabelWidth = std::max(fm.horizontalAdvance(FormatChartNumber(axis.minX, m_precision, point)),
-                                     fm.horizontalAdvance(FormatChartNumber(axis.maxX, m_precision, point)));
+    const int xLabelWidth = std::max(fm.horizontalAdvance(FormatChartNumber(axis.minX, m_labelPrecision, point)),
+                                     fm.horizontalAdvance(FormatChartNumber(axis.maxX, m_labelPrecision, point)));
     const double right = std::max(2.0 * LabelGap, xLabelWidth / 2.0 + LabelGap);
     const double plotWidth = std::max(1.0, width() - left - right);
     double xStep = 0.0;
@@ -294,63 +294,63 @@ void TGraphM::layout() const
 
 // ---- appearance ----------------------------------------------------------------
 
-void TGraphM::SetDetails(bool on)
+void ChartWidget::setPointMarks(bool on)
 {
-    m_details = on;
-    changed();
+    m_pointMarks = on;
+    noteChange();
 }
 
-void TGraphM::SetColor(const QColor &color)
+void ChartWidget::setBackgroundColour(const QColor &colour)
 {
-    m_color = color;
-    changed();
+    m_background = colour;
+    noteChange();
 }
 
-void TGraphM::SetColorGrid(const QColor &color)
+void ChartWidget::setGridColour(const QColor &colour)
 {
-    m_colorGrid = color;
-    changed();
+    m_gridColour = colour;
+    noteChange();
 }
 
-void TGraphM::SetColorAxis(const QColor &color)
+void ChartWidget::setAxisColour(const QColor &colour)
 {
-    m_colorAxis = color;
-    changed();
+    m_axisColour = colour;
+    noteChange();
 }
 
-void TGraphM::SetGridX(bool on)
+void ChartWidget::setGridX(bool on)
 {
     m_gridX = on;
-    changed();
+    noteChange();
 }
 
-void TGraphM::SetGridY(bool on)
+void ChartWidget::setGridY(bool on)
 {
     m_gridY = on;
-    changed();
+    noteChange();
 }
 
-void TGraphM::SetShowTextScale(bool on)
+void ChartWidget::setShowsScaleText(bool on)
 {
-    m_showTextScale = on;
-    changed();
+    m_showsScaleText = on;
+    noteChange();
 }
 
-void TGraphM::SetPrecision(int decimals)
+void ChartWidget::setLabelPrecision(int decimals)
 {
-    m_precision = std::clamp(decimals, 0, 15);
-    changed();
+    m_labelPrecision = std::clamp(decimals, 0, 15);
+    noteChange();
 }
 
-void TGraphM::SetRegionalFormat(const RegionalFormat &format)
+void ChartWidget::setRegionalFormat(const RegionalFormat &format)
 {
     m_format = format;
-    changed();
+    noteChange();
 }
 
-QString TGraphM::HintAt(const QPointF &pixel) const
+QString ChartWidget::hintAt(const QPointF &pixel) const
 {
-    layout();
+    layOutPlot();
     const QRectF near = m_view.plotArea().adjusted(-HintRadius, -HintRadius, HintRadius, HintRadius);
     if (!near.contains(pixel))
         return QString();
@@ -376,19 +376,19 @@ QString TGraphM::HintAt(const QPointF &pixel) const
     if (bestIndex < 0)
         return QString();
     const QPointF value = m_curves[bestCurve].points[bestIndex];
-    return PointHintText(bestIndex, value.x(), value.y(), m_decimalHint, m_format.decimalPoint);
+    return PointHintText(bestIndex, value.x(), value.y(), m_hintDecimals, m_format.decimalPoint);
 }
 
 // ---- painting ------------------------------------------------------------------
 
-void TGraphM::paintEvent(QPaintEvent *)
+void ChartWidget::paintEvent(QPaintEvent *)
 {
     if (m_view.scale() == ChartView::MinimumScale && hasDrawableCurve())
         widenToPoints();
-    layout();
+    layOutPlot();
 
     QPainter painter(this);
-    painter.fillRect(rect(), m_color);
+    painter.fillRect(rect(), m_background);
     drawGridAndAxes(painter);
 
     const QRectF plot = m_view.plotArea();
@@ -400,20 +400,20 @@ void TGraphM::paintEvent(QPaintEvent *)
     }
     painter.restore();
 
-    if (m_showTextScale) {
-        painter.setPen(m_colorAxis);
+    if (m_showsScaleText) {
+        painter.setPen(m_axisColour);
         painter.drawText(plot.adjusted(0, 2, -4, 0), Qt::AlignRight | Qt::AlignTop,
                          QString::number(m_view.scale()) + QLatin1Char('%'));
     }
     if (hasFocus()) {
-        QPen pen(m_colorAxis, 1, Qt::DotLine);
+        QPen pen(m_axisColour, 1, Qt::DotLine);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }
 
-void TGraphM::drawGridAndAxes(QPainter &painter) const
+void ChartWidget::drawGridAndAxes(QPainter &painter) const
 {
     const QRectF plot = m_view.plotArea();
     const QFontMetrics fm(font());
@@ -428,7 +428,7 @@ void TGraphM::drawGridAndAxes(QPainter &painter) const
     grid.reserve(m_xAxis.ticks.size() + m_yAxis.ticks.size());
     ticks.reserve(grid.capacity());
 
-    painter.setPen(m_colorAxis);
+    painter.setPen(m_axisColour);
     for (double value : m_xAxis.ticks) {
         const double x = std::round(m_view.valueToPoint(QPointF(value, 0.0)).x());
         if (!std::isfinite(x) || x < left - 0.5 || x > right + 0.5)
@@ -453,15 +453,15 @@ void TGraphM::drawGridAndAxes(QPainter &painter) const
                          Qt::AlignRight | Qt::AlignVCenter, label);
     }
 
-    painter.setPen(QPen(m_colorGrid, 0));
+    painter.setPen(QPen(m_gridColour, 0));
     painter.drawLines(grid);
-    painter.setPen(QPen(m_colorAxis, 0));
+    painter.setPen(QPen(m_axisColour, 0));
     painter.drawLines(ticks);
     painter.drawLine(QLineF(left, top, left, bottom));
     painter.drawLine(QLineF(left, bottom, right, bottom));
 }
 
-void TGraphM::drawCurve(QPainter &painter, const Curve &curve) const
+void ChartWidget::drawCurve(QPainter &painter, const Curve &curve) const
 {
     const QRectF plot = m_view.plotArea();
     const ValueRange v = m_view.view();
@@ -472,7 +472,7 @@ void TGraphM::drawCurve(QPainter &painter, const Curve &curve) const
         return QPointF(plot.left() + (p.x() - v.minX) * sx, plot.top() + (v.maxY - p.y()) * sy);
     };
 
-    painter.setPen(QPen(curve.color, curve.thickLine, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setPen(QPen(curve.colour, curve.lineWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     const QRectF clip = plot.adjusted(-0.5, -0.5, 0.5, 0.5);
     QPolygonF run;
     run.reserve(curve.points.size());
@@ -511,39 +511,39 @@ void TGraphM::drawCurve(QPainter &painter, const Curve &curve) const
     }
     flush();
 
-    if (m_details) {
-        const double side = 3.0 + 2.0 * curve.thickLine;
+    if (m_pointMarks) {
+        const double side = 3.0 + 2.0 * curve.lineWidth;
         for (int i = 1; i < curve.points.size(); ++i) {
             const QPointF p = toPixel(curve.points[i]);
             if (finitePoint(p) && clip.contains(p))
-                painter.fillRect(QRectF(p.x() - side / 2.0, p.y() - side / 2.0, side, side), curve.color);
+                painter.fillRect(QRectF(p.x() - side / 2.0, p.y() - side / 2.0, side, side), curve.colour);
         }
     }
 }
 
 // ---- user input ----------------------------------------------------------------
 
-int TGraphM::addClamped(int scale, int step) const
+int ChartWidget::addClamped(int scale, int step) const
 {
     const long long sum = static_cast<long long>(scale) + step;
     return int(std::clamp<long long>(sum, INT_MIN, INT_MAX));
 }
 
-void TGraphM::zoomAboutPlotCentre(int percent)
+void ChartWidget::zoomAboutPlotCentre(int percent)
 {
-    layout();
+    layOutPlot();
     m_view.setFocusPoint(m_view.plotArea().center());
-    SetScale(percent);
+    setScale(percent);
 }
 
-void TGraphM::panContent(QPointF delta)
+void ChartWidget::panContent(QPointF delta)
 {
-    layout();
+    layOutPlot();
     if (m_view.panByPixels(delta))
-        changed();
+        noteChange();
 }
 
-void TGraphM::mousePressEvent(QMouseEvent *event)
+void ChartWidget::mousePressEvent(QMouseEvent *event)
 {
     if (m_pressButton != Qt::NoButton)
         return; // a second button during a gesture changes nothing
@@ -559,13 +559,13 @@ void TGraphM::mousePressEvent(QMouseEvent *event)
         }
         return;
     }
-    layout();
+    layOutPlot();
     m_pressView = m_view.view();
 }
 
-void TGraphM::mouseMoveEvent(QMouseEvent *event)
+void ChartWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    emit OnMouseMove(event->position().toPoint());
+    emit mouseMoved(event->position().toPoint());
     if (m_pressButton == Qt::NoButton || m_focusingClick)
         return;
     const QPointF delta = event->position() - m_pressPixel;
@@ -575,15 +575,15 @@ void TGraphM::mouseMoveEvent(QMouseEvent *event)
         m_dragging = true;
     }
     if (m_pressButton == Qt::LeftButton && m_view.scale() > ChartView::MinimumScale && hasDrawableCurve()) {
-        layout();
+        layOutPlot();
         m_view.setView(m_pressView);
         m_view.panByPixels(delta);
         m_view.setFocusPoint(event->position());
-        changed();
+        noteChange();
     }
 }
 
-void TGraphM::mouseReleaseEvent(QMouseEvent *event)
+void ChartWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != m_pressButton)
         return;
@@ -601,13 +601,13 @@ void TGraphM::mouseReleaseEvent(QMouseEvent *event)
     m_view.setFocusPoint(event->position());
     switch (event->button()) {
     case Qt::LeftButton:
-        SetScale(addClamped(m_view.scale(), m_stepScale));
+        setScale(addClamped(m_view.scale(), m_scaleStep));
         break;
     case Qt::RightButton:
-        SetScale(addClamped(m_view.scale(), -m_stepScale));
+        setScale(addClamped(m_view.scale(), -m_scaleStep));
         break;
     case Qt::MiddleButton:
-        SetScale(ChartView::MinimumScale);
+        setScale(ChartView::MinimumScale);
         break;
     default:
         break;
@@ -615,7 +615,7 @@ void TGraphM::mouseReleaseEvent(QMouseEvent *event)
     update();
 }
 
-void TGraphM::wheelEvent(QWheelEvent *event)
+void ChartWidget::wheelEvent(QWheelEvent *event)
 {
     event->accept();
     if (!hasDrawableCurve())
@@ -637,12 +637,12 @@ void TGraphM::wheelEvent(QWheelEvent *event)
         m_wheelRemainder = 0;
     }
     m_view.setFocusPoint(event->position());
-    const int half = m_stepScale / 2;
-    SetScale(addClamped(m_view.scale(), delta < 0 ? half : -half));
+    const int half = m_scaleStep / 2;
+    setScale(addClamped(m_view.scale(), delta < 0 ? half : -half));
     update();
 }
 
-void TGraphM::keyPressEvent(QKeyEvent *event)
+void ChartWidget::keyPressEvent(QKeyEvent *event)
 {
     const bool keypad = event->modifiers().testFlag(Qt::KeypadModifier);
     const bool control = event->modifiers().testFlag(Qt::ControlModifier);
@@ -651,18 +651,18 @@ void TGraphM::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Asterisk:
         if (!keypad)
             break;
-        SetScale(ChartView::MinimumScale);
+        setScale(ChartView::MinimumScale);
         return;
     case Qt::Key_Plus:
         if (!keypad)
             break;
-        zoomAboutPlotCentre(addClamped(m_view.scale(), m_stepScale));
+        zoomAboutPlotCentre(addClamped(m_view.scale(), m_scaleStep));
         return;
     case Qt::Key_Minus:
         if (!keypad)
             break;
         if (zoomed)
-            zoomAboutPlotCentre(addClamped(m_view.scale(), -m_stepScale));
+            zoomAboutPlotCentre(addClamped(m_view.scale(), -m_scaleStep));
         return;
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -670,7 +670,7 @@ void TGraphM::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Down: {
         if (!zoomed)
             return;
-        layout();
+        layOutPlot();
         const QRectF plot = m_view.plotArea();
         const double across = control ? width() - plot.left() - ArrowPanPixels : ArrowPanPixels;
         const double down = control ? plot.height() : ArrowPanPixels;
@@ -688,36 +688,36 @@ void TGraphM::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void TGraphM::focusInEvent(QFocusEvent *event)
+void ChartWidget::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
     update();
 }
 
-void TGraphM::focusOutEvent(QFocusEvent *event)
+void ChartWidget::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
     update();
 }
 
-void TGraphM::resizeEvent(QResizeEvent *event)
+void ChartWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    layout();
+    layOutPlot();
 }
 
-void TGraphM::changeEvent(QEvent *event)
+void ChartWidget::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         update();
 }
 
-bool TGraphM::event(QEvent *event)
+bool ChartWidget::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        const QString text = m_showHint ? HintAt(help->pos()) : QString();
+        const QString text = m_showsHints ? hintAt(help->pos()) : QString();
         if (text.isEmpty()) {
             QToolTip::hideText();
             event->ignore();
