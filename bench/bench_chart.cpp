@@ -1,14 +1,14 @@
 // Chart timings: the refill of the three curves from a long record log (one
-// PlotWindow) and one paint of a large chart.
+// plotWindow) and one paint of a large chart.
 //
 //   bench_chart [lines] [--save picture.png]
 //
 // Runs offscreen unless a platform is chosen. Prints median and worst times.
 
-#include "core/chart_window_logic.h"
+#include "core/chart_panel_logic.h"
 #include "core/edition.h"
 #include "core/record_log.h"
-#include "ui/chart_window.h"
+#include "ui/chart_panel.h"
 #include "ui/chart_widget.h"
 
 #include <QApplication>
@@ -42,8 +42,8 @@ QString recordLine(int i, const RegionalFormat &format)
     const double t3 = 29.0 + ((i / 29) % 15 - 7) / 10.0;
     const int seconds = i % 86400;
     return QStringLiteral("T1=%1  T2=%2  T3=%3  HM=60  OUT=12_4____  14.12.24 %4:%5:%6")
-        .arg(chartwindow::FormatTemperature00(t1, format), chartwindow::FormatTemperature00(t2, format),
-             chartwindow::FormatTemperature00(t3, format))
+        .arg(chartpanel::FormatTemperature00(t1, format), chartpanel::FormatTemperature00(t2, format),
+             chartpanel::FormatTemperature00(t3, format))
         .arg(seconds / 3600)
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -77,12 +77,13 @@ int main(int argc, char *argv[])
 
     QWidget parent;
     parent.resize(1300, 1100);
-    ChartWindow chart(&parent, log, Edition::wide());
+    ChartPanel chart(&parent, log, Edition::wide());
     chart.setRegionalFormat(format);
-    chart.GraphM1->setGeometry(0, 0, 1280, 1024);
+    ChartWidget *graph = parent.findChild<ChartWidget *>(QStringLiteral("GraphM1"));
+    graph->setGeometry(0, 0, 1280, 1024);
     chart.applyBarPositions(120, 200, 1000); // L = 1050
-    chart.finishStartup();
-    chart.historyToEnd(log.count());
+    chart.applyAxisRanges();
+    chart.showNewestLine();
     std::printf("window length L = %d\n", chart.windowLength());
 
     // Refill: end lines spread over the whole log, as history scrolling gives them.
@@ -92,21 +93,21 @@ int main(int argc, char *argv[])
     for (int r = 0; r < refills; ++r) {
         const int end = int((qint64(log.count() - 1) * (r + 1)) / refills);
         timer.restart();
-        chart.PlotWindow(end);
+        chart.plotWindow(end);
         refillTimes.push_back(timer.nsecsElapsed());
     }
     const Figures refill = summarise(refillTimes);
-    std::printf("PlotWindow refill, 3 x %d points: median %.3f ms, worst %.3f ms (target <= 1 ms)\n",
-                chart.GraphM1->pointCount(0), refill.medianMs, refill.worstMs);
+    std::printf("plotWindow refill, 3 x %d points: median %.3f ms, worst %.3f ms (target <= 1 ms)\n",
+                graph->pointCount(0), refill.medianMs, refill.worstMs);
 
-    chart.PlotWindow(log.count() - 1);
-    QImage image(chart.GraphM1->size(), QImage::Format_ARGB32_Premultiplied);
+    chart.plotWindow(log.count() - 1);
+    QImage image(graph->size(), QImage::Format_ARGB32_Premultiplied);
     auto paintTimes = [&](int rounds) {
         std::vector<qint64> times;
         times.reserve(rounds);
         for (int r = 0; r < rounds; ++r) {
             timer.restart();
-            chart.GraphM1->render(&image);
+            graph->render(&image);
             times.push_back(timer.nsecsElapsed());
         }
         return summarise(times);
@@ -116,18 +117,18 @@ int main(int argc, char *argv[])
     std::printf("paint 1280x1024, 3 x 1050 points at 101 %%: median %.3f ms, worst %.3f ms (target <= 8 ms)\n",
                 paint.medianMs, paint.worstMs);
 
-    chart.GraphM1->setPointMarks(true);
+    graph->setPointMarks(true);
     const Figures marks = paintTimes(100);
     std::printf("paint with point marks: median %.3f ms, worst %.3f ms\n", marks.medianMs, marks.worstMs);
-    chart.GraphM1->setPointMarks(false);
+    graph->setPointMarks(false);
 
-    chart.GraphM1->setScale(100); // widens to the points before every paint
+    graph->setScale(100); // widens to the points before every paint
     const Figures widened = paintTimes(100);
     std::printf("paint at 100 %% (widening): median %.3f ms, worst %.3f ms\n", widened.medianMs, widened.worstMs);
 
     if (!savePath.isEmpty()) {
-        chart.GraphM1->setScale(101);
-        chart.GraphM1->render(&image);
+        graph->setScale(101);
+        graph->render(&image);
         image.save(savePath);
         std::printf("saved %s\n", qPrintable(savePath));
     }

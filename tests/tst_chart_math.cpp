@@ -1,5 +1,5 @@
 #include "core/chart_math.h"
-#include "core/chart_window_logic.h"
+#include "core/chart_panel_logic.h"
 #include "core/regional.h"
 
 #include <QtTest>
@@ -76,7 +76,7 @@ void TestChartMath::yRange()
     QFETCH(int, gainY);
     QFETCH(double, minY);
     QFETCH(double, maxY);
-    const chartwindow::YRange range = chartwindow::YRangeOf(posY, gainY);
+    const chartpanel::YRange range = chartpanel::YRangeOf(posY, gainY);
     QVERIFY2(near(range.minY, minY), qPrintable(QString::number(range.minY)));
     QVERIFY2(near(range.maxY, maxY), qPrintable(QString::number(range.maxY)));
     QVERIFY(range.maxY - range.minY >= 2.0 - 1e-9);
@@ -329,16 +329,16 @@ void TestChartMath::degenerateInputsStayFinite()
 
 void TestChartMath::windowRules()
 {
-    QCOMPARE(chartwindow::WindowLength(100), 150);
-    QCOMPARE(chartwindow::WindowLength(0), 50);
-    QCOMPARE(chartwindow::WindowLength(1000), 1050);
-    QCOMPARE(chartwindow::FirstLine(9, 150), -140);
-    QCOMPARE(chartwindow::FirstLine(200, 150), 51);
+    QCOMPARE(chartpanel::WindowLength(100), 150);
+    QCOMPARE(chartpanel::WindowLength(0), 50);
+    QCOMPARE(chartpanel::WindowLength(1000), 1050);
+    QCOMPARE(chartpanel::FirstLine(9, 150), -140);
+    QCOMPARE(chartpanel::FirstLine(200, 150), 51);
     // The begin label changes from the 153rd line on (index 152, first line 3).
-    QVERIFY(!chartwindow::BeginLabelUpdates(151, 150));
-    QVERIFY(chartwindow::BeginLabelUpdates(152, 150));
-    QCOMPARE(chartwindow::FirstLine(152, 150), 3);
-    QVERIFY(!chartwindow::BeginLabelUpdates(-1, 150));
+    QVERIFY(!chartpanel::BeginLabelUpdates(151, 150));
+    QVERIFY(chartpanel::BeginLabelUpdates(152, 150));
+    QCOMPARE(chartpanel::FirstLine(152, 150), 3);
+    QVERIFY(!chartpanel::BeginLabelUpdates(-1, 150));
 }
 
 void TestChartMath::historyRules_data()
@@ -362,10 +362,10 @@ void TestChartMath::historyRules()
     QFETCH(int, moveTo);
     QFETCH(int, position);
     QFETCH(int, endLine);
-    const int p = chartwindow::ClampHistoryPosition(moveTo, n);
+    const int p = chartpanel::ClampHistoryPosition(moveTo, n);
     QCOMPARE(p, position);
-    QCOMPARE(chartwindow::HistoryEndLine(n, maximum, p), endLine);
-    QCOMPARE(chartwindow::HistoryHint(QStringLiteral("T1=37,5"), p, n),
+    QCOMPARE(chartpanel::HistoryEndLine(n, maximum, p), endLine);
+    QCOMPARE(chartpanel::HistoryHint(QStringLiteral("T1=37,5"), p, n),
              QStringLiteral("T1=37,5\r\nстрока %1, всего %2").arg(p).arg(n));
 }
 
@@ -406,7 +406,7 @@ void TestChartMath::parseTemperature()
     QFETCH(double, value);
     RegionalFormat format;
     format.decimalPoint = point;
-    const std::optional<double> parsed = chartwindow::ParseTemperature(text, format);
+    const std::optional<double> parsed = chartpanel::ParseTemperature(text, format);
     QCOMPARE(parsed.has_value(), ok);
     if (ok)
         QVERIFY(near(*parsed, value));
@@ -429,8 +429,8 @@ void TestChartMath::formatTemperature()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(chartwindow::FormatTemperature00(value, RegionalFormat::russian()), text);
-    QCOMPARE(chartwindow::FormatTemperature00(std::nan(""), RegionalFormat::russian()), QString());
+    QCOMPARE(chartpanel::FormatTemperature00(value, RegionalFormat::russian()), text);
+    QCOMPARE(chartpanel::FormatTemperature00(std::nan(""), RegionalFormat::russian()), QString());
 }
 
 void TestChartMath::hintText()

@@ -1,7 +1,7 @@
-#include "core/chart_window_logic.h"
+#include "core/chart_panel_logic.h"
 #include "core/edition.h"
 #include "core/record_log.h"
-#include "ui/chart_window.h"
+#include "ui/chart_panel.h"
 #include "ui/chart_widget.h"
 
 #include <QLineEdit>
@@ -104,25 +104,25 @@ private slots:
     void keypadAndArrows();
 };
 
-// A known log through the chart window, painted offscreen: curve, background and
+// A known log through the chart panel, painted offscreen: curve, background and
 // grid pixels where the view maths put them.
 void TestChartWidget::paintsKnownLog()
 {
     QWidget parent;
     RecordLog log;
-    auto *chart = new ChartWindow(&parent, log, Edition::wide());
+    auto *chart = new ChartPanel(&parent, log, Edition::wide());
+    ChartWidget *g = parent.findChild<ChartWidget *>(QStringLiteral("GraphM1"));
     chart->setRegionalFormat(RegionalFormat::russian());
-    chart->GraphM1->setGeometry(0, 0, 640, 480);
-    chart->applyColours(ChartWindow::colourToInt(Red), ChartWindow::colourToInt(Green), ChartWindow::colourToInt(Blue),
-                        ChartWindow::colourToInt(Background), ChartWindow::colourToInt(Grid));
-    chart->finishStartup(); // X 0 .. 150, Y 12 .. 38, at 101 %
+    g->setGeometry(0, 0, 640, 480);
+    chart->applyColours({ChartPanel::colourToInt(Red), ChartPanel::colourToInt(Green), ChartPanel::colourToInt(Blue),
+                         ChartPanel::colourToInt(Background), ChartPanel::colourToInt(Grid)});
+    chart->applyAxisRanges(); // X 0 .. 150, Y 12 .. 38, at 101 %
     for (int i = 0; i < 150; ++i) {
-        const QString t2 = chartwindow::FormatTemperature00(20.0 + i / 10.0, RegionalFormat::russian());
+        const QString t2 = chartpanel::FormatTemperature00(20.0 + i / 10.0, RegionalFormat::russian());
         log.append(QStringLiteral("T1=30,0  T2=%1  T3=25,0  HM=60  OUT=________  14.12.24 9:05:07").arg(t2));
     }
-    chart->PlotWindow(149);
+    chart->plotWindow(149);
 
-    ChartWidget *g = chart->GraphM1;
     const QImage image = g->grab().toImage();
     QCOMPARE(image.size(), QSize(640, 480));
     const QRectF plot = g->plotArea();

@@ -185,11 +185,11 @@ void TestConfig::missingFileGivesDefaults()
     QCOMPARE(s.timeSound, 3);
     QVERIFY(s.alarmEnabledT1 && s.alarmEnabledT2 && s.alarmEnabledHM);
     QCOMPARE(s.noDataSound, false);
-    QCOMPARE(s.colorT1, 0);
-    QCOMPARE(s.colorT2, 255 * 65536);
-    QCOMPARE(s.colorT3, 64 + 128 * 256 + 128 * 65536);
-    QCOMPARE(s.colorFon, 0xFFFFFF);
-    QCOMPARE(s.colorGird, 192 + 192 * 256 + 192 * 65536);
+    QCOMPARE(s.colours.t1, 0);
+    QCOMPARE(s.colours.t2, 255 * 65536);
+    QCOMPARE(s.colours.t3, 64 + 128 * 256 + 128 * 65536);
+    QCOMPARE(s.colours.background, 0xFFFFFF);
+    QCOMPARE(s.colours.grid, 192 + 192 * 256 + 192 * 65536);
     QVERIFY(!s.fontName && !s.fontSize);
     QCOMPARE(s.openStart, false);
     QCOMPARE(s.noDataSignal, false);
@@ -257,11 +257,11 @@ void TestConfig::startupReadsEveryKey()
     QCOMPARE(s.timeSound, 0);
     QVERIFY(!s.alarmEnabledT1 && s.alarmEnabledT2 && !s.alarmEnabledHM);
     QCOMPARE(s.noDataSound, !tall); // the tall edition has no such option
-    QCOMPARE(s.colorT1, 255);
-    QCOMPARE(s.colorT2, 0xFF00);
-    QCOMPARE(s.colorT3, 16);
-    QCOMPARE(s.colorFon, 0);
-    QCOMPARE(s.colorGird, 8421504);
+    QCOMPARE(s.colours.t1, 255);
+    QCOMPARE(s.colours.t2, 0xFF00);
+    QCOMPARE(s.colours.t3, 16);
+    QCOMPARE(s.colours.background, 0);
+    QCOMPARE(s.colours.grid, 8421504);
     QCOMPARE(s.fontName, std::optional<QString>(QStringLiteral("Courier New")));
     QCOMPARE(s.fontSize, std::optional<int>(12));
     QVERIFY(s.openStart && s.noDataSignal);
@@ -397,7 +397,7 @@ void TestConfig::dialogReadsAndSingleWrites()
     QCOMPARE(config.readDialog(Edition::tall()).noDataSound, false);
 
     config.writeInt(ConfigKey::ColorT2, 0x00FF00);
-    QCOMPARE(config.readStartup(SerialParams(), Edition::wide()).colorT2, 0x00FF00);
+    QCOMPARE(config.readStartup(SerialParams(), Edition::wide()).colours.t2, 0x00FF00);
 }
 
 void TestConfig::fontsRoundTrip()

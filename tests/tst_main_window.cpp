@@ -7,7 +7,6 @@
 #include "platform/tray_icon.h"
 #include "ui/alarm_limits.h"
 #include "ui/alarm_signals.h"
-#include "ui/chart_window.h"
 #include "ui/chart_widget.h"
 #include "ui/main_window.h"
 
@@ -116,7 +115,7 @@ void TestMainWindow::startupWithoutFile()
     QVERIFY(window.alarms().enables().AlarmEnabledT1);
     QVERIFY(!window.alarms().enables().NoDataSignal);
     QVERIFY(!window.minimizeToTray());
-    QCOMPARE(window.chartWindow()->GraphM1->curveColour(1), QColor(0, 0, 255));
+    QCOMPARE(window.findChild<ChartWidget *>(QStringLiteral("GraphM1"))->curveColour(1), QColor(0, 0, 255));
     QVERIFY(window.Panel1->text().isEmpty());
     QVERIFY(window.trayIcon()->hint().isEmpty());
     QVERIFY(!QFile::exists(paths().configFile)); // nothing is written by starting
@@ -148,7 +147,7 @@ void TestMainWindow::startupFromFile()
     QCOMPARE(window.skipCounter(), 3);
     QVERIFY(window.saveFileTimer().isActive());
     QCOMPARE(window.saveFileTimer().interval(), 5 * 60000);
-    QCOMPARE(window.chartWindow()->ScrollBarGainY->value(), 240); // clamped to the bar
+    QCOMPARE(window.findChild<QScrollBar *>(QStringLiteral("ScrollBarGainY"))->value(), 240); // clamped to the bar
     window.TrayIcon1DblClick();
     QVERIFY(window.isVisible());
 }
@@ -180,8 +179,8 @@ void TestMainWindow::framesReachPanelsLogAndTray()
     window.ComPort1RxChar(FrameBytes(MakeFrame(0, 500, 500, 500)));
     QVERIFY(window.alarms().AlarmHM());
     QCOMPARE(window.recordLog().count(), 2);
-    QCOMPARE(window.chartWindow()->ScrollBarAllGraf->maximum(), 1);
-    QCOMPARE(window.chartWindow()->ScrollBarAllGraf->value(), 1);
+    QCOMPARE(window.findChild<QScrollBar *>(QStringLiteral("ScrollBarAllGraf"))->maximum(), 1);
+    QCOMPARE(window.findChild<QScrollBar *>(QStringLiteral("ScrollBarAllGraf"))->value(), 1);
 }
 
 void TestMainWindow::badChecksumShowsBalloonOnly()

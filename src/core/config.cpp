@@ -205,11 +205,7 @@ StartupSettings Config::readStartup(const SerialParams &currentSerial, const Edi
     s.alarmEnabledHM = readBool(K::AlarmHM_enable);
     if (edition.hasNoDataSound)
         s.noDataSound = readBool(K::ComPort1SignalOffDataSound);
-    s.colorT1 = readInt(K::ColorT1);
-    s.colorT2 = readInt(K::ColorT2);
-    s.colorT3 = readInt(K::ColorT3);
-    s.colorFon = readInt(K::ColorFon);
-    s.colorGird = readInt(K::ColorGird);
+    s.colours = readChartColours();
     s.fontName = readStringIfPresent(K::FontName);
     s.fontSize = readIntIfValid(K::FontSize);
     s.openStart = readBool(K::ComPort1OpenStart);
@@ -259,6 +255,11 @@ DialogSettings Config::readDialog(const Edition &edition) const
     s.skipData = readInt(K::FormSkipData);
     s.statsPeriod = readInt(K::LogFileTime);
     return s;
+}
+
+ChartColours Config::readChartColours() const
+{
+    return {readInt(K::ColorT1), readInt(K::ColorT2), readInt(K::ColorT3), readInt(K::ColorFon), readInt(K::ColorGird)};
 }
 
 void Config::writeMainFont(const QString &name, int size)

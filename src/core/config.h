@@ -89,6 +89,16 @@ const ConfigKeyInfo &ConfigKeyInfoOf(ConfigKey key);
 // Needs a QCoreApplication. Derived afresh at every call.
 QString ConfigPath();
 
+// The chart's five colours as section Color stores them.
+struct ChartColours
+{
+    int t1 = 0;
+    int t2 = 0;
+    int t3 = 0;
+    int background = 0;
+    int grid = 0;
+};
+
 // Main window start-up: every value read, in the order read.
 struct StartupSettings
 {
@@ -115,11 +125,7 @@ struct StartupSettings
     bool alarmEnabledT2 = false;
     bool alarmEnabledHM = false;
     bool noDataSound = false; // read only in the edition that has the option
-    int colorT1 = 0;
-    int colorT2 = 0;
-    int colorT3 = 0;
-    int colorFon = 0;
-    int colorGird = 0;
+    ChartColours colours;
     // Nothing: keep the memo's current font name / size.
     std::optional<QString> fontName;
     std::optional<int> fontSize;
@@ -218,6 +224,8 @@ public:
     // StartInTrey; Alarm T1/T2/HM_enable, TimeSound; Form/SkipData; LogFile/Time.
     // The dialog's confirmation writes with writeBool/writeInt in its own order.
     DialogSettings readDialog(const Edition &edition) const;
+    // Color T1, T2, T3, Fon, Gird.
+    ChartColours readChartColours() const;
     // Main window's font chosen: Font Name, then Size.
     void writeMainFont(const QString &name, int size);
     // Report window: Font NameLog, SizeLog.

@@ -4,7 +4,7 @@
 #include "alarm_limits.h"
 #include "alarm_signals.h"
 #include "application.h"
-#include "chart_window.h"
+#include "chart_panel.h"
 #include "chart_widget.h"
 #include "com_led.h"
 #include "form_log.h"
@@ -168,33 +168,14 @@ void TForm1::buildWidgets()
     setCentralWidget(m_central);
     m_central->installEventFilter(this);
 
-    m_chart = new ChartWindow(m_central, m_acquisition->recordLog(), m_edition);
+    m_chart = new ChartPanel(m_central, m_acquisition->recordLog(), m_edition);
     m_chart->setRegionalFormat(m_acquisition->regionalFormat());
-    m_chart->setColorKeyWriter([this](const QString &key, int colour) {
-        Config config(m_paths.configFile);
-        if (key == ChartWindow::KeyT1)
-            config.writeInt(ConfigKey::ColorT1, colour);
-        else if (key == ChartWindow::KeyT2)
-            config.writeInt(ConfigKey::ColorT2, colour);
-        else if (key == ChartWindow::KeyT3)
-            config.writeInt(ConfigKey::ColorT3, colour);
-        else if (key == ChartWindow::KeyFon)
-            config.writeInt(ConfigKey::ColorFon, colour);
-        else if (key == ChartWindow::KeyGird)
-            config.writeInt(ConfigKey::ColorGird, colour);
-    });
-    place(m_chart->GraphM1, "GraphM1");
-    place(m_chart->ScrollBarGainY, "ScrollBarGainY");
-    place(m_chart->ScrollBarPosY, "ScrollBarPosY");
-    place(m_chart->ScrollBarAllGraf, "ScrollBarAllGraf");
-    place(m_chart->LabelBeginPoint, "LabelBeginPoint");
-    place(m_chart->ScrollBarXScale, "ScrollBarXScale");
-    place(m_chart->LabelEndPoint, "LabelEndPoint");
-    place(m_chart->Label1, "Label1");
-    place(m_chart->SpBtnDetails, "SpBtnDetails");
-    place(m_chart->LbCurrentStr, "LbCurrentStr");
-    place(m_chart->Panel4, "Panel4");
-    m_chart->LabelEndPoint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(m_chart, &ChartPanel::colourChosen, this,
+            [this](ConfigKey key, int colour) { Config(m_paths.configFile).writeInt(key, colour); });
+    connect(m_chart, &ChartPanel::redrawFailed, this, &IncumonApplication::showGeneralError);
+    for (const char *name : {"GraphM1", "ScrollBarGainY", "ScrollBarPosY", "ScrollBarAllGraf", "LabelBeginPoint",
+                             "ScrollBarXScale", "LabelEndPoint", "Label1", "SpBtnDetails", "LbCurrentStr", "Panel4"})
+        place(m_central->findChild<QWidget *>(QLatin1String(name)), name);
 
     Memo1 = new LogView(m_central);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -412,7 +393,7 @@ void TForm1::FormCreate()
         enables.NoDataSound = s.noDataSound;
     alarms.setEnables(enables);
     // Colours of the curves, background and grid.
-    m_chart->applyColours(s.colorT1, s.colorT2, s.colorT3, s.colorFon, s.colorGird);
+    m_chart->applyColours(s.colours);
     // The record log's font.
     QFont memoFont = Memo1->font();
     if (s.fontName)
@@ -429,7 +410,7 @@ void TForm1::FormCreate()
     m_acquisition->restartDecimation(s.skipData);
     m_acquisition->setStatisticsPeriod(s.statsPeriod);
     // Horizontal extent and vertical range of the chart.
-    m_chart->finishStartup();
+    m_chart->applyAxisRanges();
 }
 
 void TForm1::applyWindowPlace(const StartupSettings &s)
@@ -512,7 +493,7 @@ void TForm1::FormClose()
     s.width = width();
     s.height = height();
     s.maximized = m_maximized;
-    const ChartWindow::BarPositions bars = m_chart->barPositions();
+    const ChartPanel::BarPositions bars = m_chart->barPositions();
     s.gainY = bars.gainY;
     s.posY = bars.posY;
     s.xScale = bars.xScale;

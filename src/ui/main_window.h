@@ -18,7 +18,7 @@
 
 class AlarmLimitEdits;
 class AlarmSignals;
-class ChartWindow;
+class ChartPanel;
 class LogView;
 class Autostart;
 class QAction;
@@ -122,7 +122,7 @@ public:
     const FrameAssembler &frames() const { return m_acquisition->frames(); }
     SerialLink *serialLink() const { return ComPort1; }
     TrayIcon *trayIcon() const { return TrayIcon1; }
-    ChartWindow *chartWindow() const { return m_chart; }
+    ChartPanel *chartPanel() const { return m_chart; }
     AlarmLimitEdits *limitEdits() const { return m_limits; }
     AlarmSignals *alarmSignals() const { return m_alarmSignals; }
     LogView *memo() const { return Memo1; }
@@ -197,7 +197,7 @@ private:
     SerialLink *ComPort1 = nullptr;
     TrayIcon *TrayIcon1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
-    ChartWindow *m_chart = nullptr;
+    ChartPanel *m_chart = nullptr;
     AlarmLimitEdits *m_limits = nullptr;
     AlarmSignals *m_alarmSignals = nullptr;
     WavAlarmPlayer *m_soundPlayer = nullptr;

@@ -4,7 +4,7 @@
 
 #include "alarm_signals.h"
 #include "application.h"
-#include "chart_window.h"
+#include "chart_panel.h"
 #include "form_settings.h"
 #include "core/app_error.h"
 #include "core/daily_stats.h"
@@ -58,7 +58,7 @@ void TForm1::showReading(const Reading &reading)
 void TForm1::onLineFiled()
 {
     try {
-        m_chart->lineFiled();
+        m_chart->showNewestLine();
     } catch (const AppError &error) {
         reportDeliveryFailure(error.message());
     }
@@ -146,7 +146,7 @@ void TForm1::NLoad1Click()
     if (!LoadRecordLogFile(*path, m_acquisition->recordLog(), &error))
         throw AppError(error);
     QThread::msleep(10);
-    m_chart->logLoaded();
+    m_chart->showLoadedLog();
 }
 
 void TForm1::NClearClick()

@@ -6,10 +6,10 @@
 #include <QStringView>
 #include <optional>
 
-// The rules of the chart window that need no widgets: window length, first
+// The rules of the chart panel that need no widgets: window length, first
 // line, the Y range of the two vertical bars, the history bar's arithmetic and
 // the reading and writing of temperatures for the chart.
-namespace chartwindow {
+namespace chartpanel {
 
 // Bars' design values.
 constexpr int XScaleMaximum = 1000;
@@ -71,4 +71,4 @@ std::optional<double> ParseTemperature(QStringView text, const RegionalFormat &f
 // for non-finite values.
 QString FormatTemperature00(double value, const RegionalFormat &format);
 
-} // namespace chartwindow
+} // namespace chartpanel

@@ -1,4 +1,4 @@
-#include "chart_window_logic.h"
+#include "chart_panel_logic.h"
 
 #include "record_line.h"
 
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace chartwindow {
+namespace chartpanel {
 
 YRange YRangeOf(int posY, int gainY, int posYMaximum)
 {
@@ -86,4 +86,4 @@ QString FormatTemperature00(double value, const RegionalFormat &format)
     return FormatTenths(static_cast<qint64>(tenths), format.decimalPoint);
 }
 
-} // namespace chartwindow
+} // namespace chartpanel
