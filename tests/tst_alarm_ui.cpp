@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QtTest>
 
 #include <memory>
@@ -27,10 +26,10 @@ private slots:
     void typingOverSelectionUpdatesLimitEachKey();
     void startUpTexts();
     void partialUpdate();
-    void exitByFocus();
-    void exitFailureGoesToErrorReport();
-    void humidityExit();
-    void defaultMessageBoxDoesNotBlockTests();
+    void leavingByFocus();
+    void leavingFailureIsReported();
+    void leavingHumidity();
+    void replacementFollowsTheMessage();
     void enterCyclesFocus();
 
     // AlarmSignals
@@ -49,19 +48,33 @@ struct LimitsFixture
     AlarmMonitor monitor;
     QWidget window;
     AlarmLimitEdits *edits = nullptr;
+    QLineEdit *t1h = nullptr;
+    QLineEdit *t1l = nullptr;
+    QLineEdit *t2h = nullptr;
+    QLineEdit *t3h = nullptr;
     QStringList messages;
     QStringList errors;
 
     LimitsFixture()
     {
         edits = new AlarmLimitEdits(&window, monitor);
-        edits->setMessageBox([this](const QString &text) { messages << text; });
-        edits->setErrorReporter([this](const QString &text) { errors << text; });
-        edits->GroupBox1->move(0, 0);
-        edits->GroupBox2->move(100, 0);
-        edits->GroupBox3->move(200, 0);
+        QObject::connect(edits, &AlarmLimitEdits::rangeMessage, [this](const QString &text) { messages << text; });
+        QObject::connect(edits, &AlarmLimitEdits::failed, [this](const QString &text) { errors << text; });
+        group(1)->move(0, 0);
+        group(2)->move(100, 0);
+        group(3)->move(200, 0);
         window.resize(300, 80);
-        edits->setLimitsFromConfig(390, 350, 390, 350, 90, 30);
+        edits->showLimits({390, 350, 390, 350, 90, 30});
+        const auto all = edits->edits();
+        t1h = all[0];
+        t1l = all[1];
+        t2h = all[2];
+        t3h = all[4];
+    }
+
+    QGroupBox *group(int number) const
+    {
+        return window.findChild<QGroupBox *>(QStringLiteral("GroupBox%1").arg(number));
     }
 
     bool showActive()
@@ -100,18 +113,14 @@ struct SignalsFixture
         monitor.setLimits({390, 350, 390, 350, 90, 30});
         alarms = new AlarmSignals(monitor, player, &window);
         alarms->setPanels(panels[0], panels[1], panels[2]);
-        alarms->setBalloonHandler([this](const QString &title, const QString &text, int seconds) {
+        QObject::connect(alarms, &AlarmSignals::noticeRequested, [this](const QString &title, const QString &text, int seconds) {
             balloons << title + QLatin1Char('|') + text + QLatin1Char('|') + QString::number(seconds);
         });
-        alarms->setFlashHandler([this] { ++flashes; });
+        QObject::connect(alarms, &AlarmSignals::flashRequested, [this] { ++flashes; });
         window.resize(230, 90);
     }
 
-    void stopTimers()
-    {
-        alarms->TimerAlarm.stop();
-        alarms->TimerAlarmSound.stop();
-    }
+    void stopTimers() { alarms->stop(); }
 
     QString phases() const
     {
@@ -137,9 +146,9 @@ void TestAlarmUi::layoutAndNames()
 {
     LimitsFixture f;
     const struct { QGroupBox *group; const char *name; QString title; } groups[] = {
-        {f.edits->GroupBox1, "GroupBox1", QStringLiteral("\u04221 \u0422ревога")},
-        {f.edits->GroupBox2, "GroupBox2", QStringLiteral("\u04222 \u0422ревога")},
-        {f.edits->GroupBox3, "GroupBox3", QStringLiteral("Влажность")},
+        {f.group(1), "GroupBox1", QStringLiteral("\u04221 \u0422ревога")},
+        {f.group(2), "GroupBox2", QStringLiteral("\u04222 \u0422ревога")},
+        {f.group(3), "GroupBox3", QStringLiteral("Влажность")},
     };
     for (const auto &g : groups) {
         QCOMPARE(g.group->objectName(), QLatin1String(g.name));
@@ -154,18 +163,21 @@ void TestAlarmUi::layoutAndNames()
         QCOMPARE(edits[k]->geometry(), k % 2 == 0 ? QRect(48, 16, 37, 21) : QRect(48, 44, 37, 21));
         QCOMPARE(edits[k]->parentWidget(), groups[k / 2].group);
     }
-    QCOMPARE(f.edits->Label2->text(), QStringLiteral("Выше"));
-    QCOMPARE(f.edits->Label7->text(), QStringLiteral("Ниже"));
-    QCOMPARE(f.edits->Label6->pos(), QPoint(12, 20));
-    QCOMPARE(f.edits->Label7->pos(), QPoint(12, 48));
+    const QStringList labels{"Label2", "Label3", "Label4", "Label5", "Label6", "Label7"};
+    for (int k = 0; k < 6; ++k) {
+        const auto *label = groups[k / 2].group->findChild<QLabel *>(labels[k]);
+        QVERIFY(label);
+        QCOMPARE(label->text(), k % 2 == 0 ? QStringLiteral("Выше") : QStringLiteral("Ниже"));
+        QCOMPARE(label->pos(), k % 2 == 0 ? QPoint(12, 20) : QPoint(12, 48));
+    }
 }
 
 void TestAlarmUi::typingFilters()
 {
     LimitsFixture f;
     QVERIFY(f.showActive());
-    QLineEdit *t = f.edits->EditT1H;
-    QLineEdit *h = f.edits->EditT3H;
+    QLineEdit *t = f.t1h;
+    QLineEdit *h = f.t3h;
 
     t->clear();
     QTest::keyClicks(t, QStringLiteral("3a-7.5"));
@@ -202,11 +214,11 @@ void TestAlarmUi::typingOverSelectionUpdatesLimitEachKey()
 {
     LimitsFixture f;
     QVERIFY(f.showActive());
-    QCOMPARE(f.edits->EditT1H->text(), QStringLiteral("39,0"));
-    f.edits->EditT1H->selectAll();
+    QCOMPARE(f.t1h->text(), QStringLiteral("39,0"));
+    f.t1h->selectAll();
     QList<int> seen;
     for (QChar c : QStringLiteral("38,5")) {
-        QTest::keyClick(f.edits->EditT1H, c.toLatin1());
+        QTest::keyClick(f.t1h, c.toLatin1());
         seen << f.monitor.limits().T1_HI;
         if (seen.size() == 1) {
             // A frame while the text is "3" compares with 3.0 degrees.
@@ -220,14 +232,12 @@ void TestAlarmUi::typingOverSelectionUpdatesLimitEachKey()
 void TestAlarmUi::startUpTexts()
 {
     LimitsFixture f;
-    f.edits->setLimitsFromConfig(395, -50, 55, 0, 85, 25);
-    QCOMPARE(f.edits->EditT1H->text(), QStringLiteral("39,5"));
-    QCOMPARE(f.edits->EditT1L->text(), QStringLiteral("-05,0"));
-    QCOMPARE(f.edits->EditT2H->text(), QStringLiteral("05,5"));
-    QCOMPARE(f.edits->EditT2L->text(), QStringLiteral("00,0"));
-    QCOMPARE(f.edits->EditT3H->text(), QStringLiteral("85"));
-    QCOMPARE(f.edits->EditT3L->text(), QStringLiteral("25"));
-    QCOMPARE(f.edits->limits(), (AlarmLimits{395, -50, 55, 0, 85, 25}));
+    f.edits->showLimits({395, -50, 55, 0, 85, 25});
+    QStringList texts;
+    for (const QLineEdit *edit : f.edits->edits())
+        texts << edit->text();
+    QCOMPARE(texts, (QStringList{"39,5", "-05,0", "05,5", "00,0", "85", "25"}));
+    QCOMPARE(f.monitor.limits(), (AlarmLimits{395, -50, 55, 0, 85, 25}));
 
     // Texts equal to the design texts raise no change of their own; the
     // limits must still come out right.
@@ -235,28 +245,28 @@ void TestAlarmUi::startUpTexts()
     QWidget window;
     auto *fresh = new AlarmLimitEdits(&window, monitor);
     QCOMPARE(monitor.limits(), AlarmLimits{});   // design texts never become limits
-    fresh->setLimitsFromConfig(390, 390, 390, 390, 90, 40);
+    fresh->showLimits({390, 390, 390, 390, 90, 40});
     QCOMPARE(monitor.limits(), (AlarmLimits{390, 390, 390, 390, 90, 40}));
 }
 
 void TestAlarmUi::partialUpdate()
 {
     LimitsFixture f;
-    f.edits->EditT1L->setText(QString());
-    f.edits->EditT3H->setText(QStringLiteral("80"));
+    f.t1l->setText(QString());
+    f.t3h->setText(QStringLiteral("80"));
     QCOMPARE(f.monitor.limits(), (AlarmLimits{390, 350, 390, 350, 90, 30}));
-    f.edits->EditT1H->setText(QStringLiteral("38,0"));
+    f.t1h->setText(QStringLiteral("38,0"));
     QCOMPARE(f.monitor.limits(), (AlarmLimits{380, 350, 390, 350, 90, 30}));
-    f.edits->EditT1L->setText(QStringLiteral("36"));
+    f.t1l->setText(QStringLiteral("36"));
     QCOMPARE(f.monitor.limits(), (AlarmLimits{380, 360, 390, 350, 80, 30}));
 }
 
-void TestAlarmUi::exitByFocus()
+void TestAlarmUi::leavingByFocus()
 {
     LimitsFixture f;
     QVERIFY(f.showActive());
-    QLineEdit *t1h = f.edits->EditT1H;
-    QLineEdit *t1l = f.edits->EditT1L;
+    QLineEdit *t1h = f.t1h;
+    QLineEdit *t1l = f.t1l;
 
     const struct { QString typed; QString after; int limit; QString message; } cases[] = {
         {"", "0,0", 0, {}},
@@ -291,16 +301,16 @@ void TestAlarmUi::exitByFocus()
     QCOMPARE(t1h->text(), QStringLiteral("38"));
 }
 
-void TestAlarmUi::exitFailureGoesToErrorReport()
+void TestAlarmUi::leavingFailureIsReported()
 {
     LimitsFixture f;
     QVERIFY(f.showActive());
-    QLineEdit *t1h = f.edits->EditT1H;
+    QLineEdit *t1h = f.t1h;
 
     // Called directly, the handler throws and leaves the completed text.
     t1h->setText(QStringLiteral("3,85"));
     QCOMPARE(f.monitor.limits().T1_HI, 38);
-    QVERIFY_THROWS_EXCEPTION(AppError, f.edits->EditT1HExit(t1h));
+    QVERIFY_THROWS_EXCEPTION(AppError, f.edits->leaveTemperatureEdit(t1h));
     QCOMPARE(t1h->text(), QStringLiteral("3,85"));
     QCOMPARE(f.monitor.limits().T1_HI, 38);
 
@@ -309,8 +319,8 @@ void TestAlarmUi::exitFailureGoesToErrorReport()
     t1h->setFocus();
     QTRY_VERIFY(t1h->hasFocus());
     t1h->setText(QStringLiteral("3,,"));
-    f.edits->EditT2H->setFocus();
-    QTRY_VERIFY(f.edits->EditT2H->hasFocus());
+    f.t2h->setFocus();
+    QTRY_VERIFY(f.t2h->hasFocus());
     QCOMPARE(f.errors.size(), 1);
     QVERIFY2(f.errors.first().contains(QStringLiteral("\"3,\"")), qPrintable(f.errors.first()));
     QCOMPARE(t1h->text(), QStringLiteral("3,,"));
@@ -318,13 +328,13 @@ void TestAlarmUi::exitFailureGoesToErrorReport()
     QVERIFY(f.messages.isEmpty());
 }
 
-void TestAlarmUi::humidityExit()
+void TestAlarmUi::leavingHumidity()
 {
     LimitsFixture f;
-    QLineEdit *t3h = f.edits->EditT3H;
+    QLineEdit *t3h = f.t3h;
     t3h->setText(QStringLiteral("100"));
     QCOMPARE(f.monitor.limits().T3_HI, 100);
-    f.edits->EditT3HExit(t3h);
+    f.edits->leaveHumidityEdit(t3h);
     QCOMPARE(f.messages, QStringList{QStringLiteral("Не в диапазоне (0..99)  \"100\"")});
     QCOMPARE(t3h->text(), QStringLiteral("50"));
     QCOMPARE(f.monitor.limits().T3_HI, 50);
@@ -332,39 +342,28 @@ void TestAlarmUi::humidityExit()
     f.messages.clear();
     for (const QString &text : {QStringLiteral("99"), QStringLiteral("0")}) {
         t3h->setText(text);
-        f.edits->EditT3HExit(t3h);
+        f.edits->leaveHumidityEdit(t3h);
         QCOMPARE(t3h->text(), text);
     }
     t3h->setText(QString());
-    f.edits->EditT3HExit(t3h);
+    f.edits->leaveHumidityEdit(t3h);
     QCOMPARE(t3h->text(), QString());
     QCOMPARE(f.monitor.limits().T3_HI, 0);   // the last readable text was "0"
     QVERIFY(f.messages.isEmpty());
 }
 
-void TestAlarmUi::defaultMessageBoxDoesNotBlockTests()
+// The receiver of a range message sees the text as the user left it; the
+// replacement follows once it returns (a message box has been closed).
+void TestAlarmUi::replacementFollowsTheMessage()
 {
-    AlarmMonitor monitor;
-    QWidget window;
-    auto *edits = new AlarmLimitEdits(&window, monitor);
-    window.show();
-    QString seenTitle;
-    QString seenText;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, &closer, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            seenTitle = box->windowTitle();
-            seenText = box->text();
-            box->button(QMessageBox::Ok)->click();
-            closer.stop();
-        }
-    });
-    closer.start(50);
-    edits->EditT3H->setText(QStringLiteral("120"));
-    edits->EditT3HExit(edits->EditT3H);
-    QCOMPARE(seenText, QStringLiteral("Не в диапазоне (0..99)  \"120\""));
-    QCOMPARE(seenTitle, QApplication::applicationDisplayName());
-    QCOMPARE(edits->EditT3H->text(), QStringLiteral("50"));
+    LimitsFixture f;
+    QString textWhileShown;
+    connect(f.edits, &AlarmLimitEdits::rangeMessage, this, [&] { textWhileShown = f.t3h->text(); });
+    f.t3h->setText(QStringLiteral("120"));
+    f.edits->leaveHumidityEdit(f.t3h);
+    QCOMPARE(f.messages, QStringList{QStringLiteral("Не в диапазоне (0..99)  \"120\"")});
+    QCOMPARE(textWhileShown, QStringLiteral("120"));
+    QCOMPARE(f.t3h->text(), QStringLiteral("50"));
 }
 
 void TestAlarmUi::enterCyclesFocus()
@@ -396,10 +395,10 @@ void TestAlarmUi::enterCyclesFocus()
 void TestAlarmUi::timersRunFromStart()
 {
     SignalsFixture f;
-    QVERIFY(f.alarms->TimerAlarm.isActive());
-    QCOMPARE(f.alarms->TimerAlarm.interval(), 700);
-    QVERIFY(f.alarms->TimerAlarmSound.isActive());
-    QCOMPARE(f.alarms->TimerAlarmSound.interval(), 3000);
+    QVERIFY(f.alarms->blinkTimer().isActive());
+    QCOMPARE(f.alarms->blinkTimer().interval(), 700);
+    QVERIFY(f.alarms->soundTimer().isActive());
+    QCOMPARE(f.alarms->soundTimer().interval(), 3000);
     QCOMPARE(f.phases(), QStringLiteral("NNN"));
 }
 
@@ -411,14 +410,14 @@ void TestAlarmUi::blinkBalloonsAndFlash()
     const QString t1 = QStringLiteral("Температура T1|") + OutOfRange + QStringLiteral("|10");
     const QString hm = QStringLiteral("Влажность|") + OutOfRange + QStringLiteral("|10");
 
-    f.alarms->TimerAlarmTimer();
+    f.alarms->blink();
     QCOMPARE(f.phases(), QStringLiteral("RNR"));
     QCOMPARE(f.flashes, 1);
     QCOMPARE(f.balloons, (QStringList{hm, t1}));
-    f.alarms->TimerAlarmTimer();
+    f.alarms->blink();
     QCOMPARE(f.phases(), QStringLiteral("NNN"));
     QCOMPARE(f.flashes, 1);
-    f.alarms->TimerAlarmTimer();
+    f.alarms->blink();
     QCOMPARE(f.phases(), QStringLiteral("RNR"));
     QCOMPARE(f.flashes, 2);
     QCOMPARE(f.balloons.size(), 6);
@@ -429,12 +428,12 @@ void TestAlarmUi::blinkBalloonsAndFlash()
     enables.AlarmEnabledHM = false;
     f.monitor.setEnables(enables);
     for (int k = 0; k < 4; ++k)
-        f.alarms->TimerAlarmTimer();
+        f.alarms->blink();
     QCOMPARE(f.flashes, 2);
     QCOMPARE(f.balloons.last(), t1);
 
     // The real timer drives the same handler.
-    f.alarms->TimerAlarm.start();
+    f.alarms->start();
     const QString before = f.phases();
     QTRY_VERIFY_WITH_TIMEOUT(f.phases() != before, 10000);
 }
@@ -446,7 +445,7 @@ void TestAlarmUi::doubleClickResetsOnePanel()
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     f.monitor.CheckAlarmLimits(400, 400, 95);
-    f.alarms->TimerAlarmTimer();
+    f.alarms->blink();
     QCOMPARE(f.phases(), QStringLiteral("RRR"));
 
     QTest::mouseDClick(f.panels[1], Qt::LeftButton);
@@ -454,12 +453,12 @@ void TestAlarmUi::doubleClickResetsOnePanel()
     QVERIFY(!f.monitor.AlarmT2());
     QVERIFY(f.monitor.AlarmHM());
     QCOMPARE(f.phases(), QStringLiteral("RRR"));   // nothing changes before the next tick
-    f.alarms->TimerAlarmTimer();
+    f.alarms->blink();
     QCOMPARE(f.phases(), QStringLiteral("NNN"));
-    f.alarms->TimerAlarmTimer();
+    f.alarms->blink();
     QCOMPARE(f.phases(), QStringLiteral("RNR"));
 
-    f.alarms->Panel1DblClick(f.panels[0]);
+    f.alarms->resetAlarmOf(f.panels[0]);
     QVERIFY(!f.monitor.AlarmT1());
     QVERIFY(f.monitor.AlarmHM());
 }
@@ -476,14 +475,14 @@ void TestAlarmUi::menuResetKeepsNoDataAlarm()
     f.monitor.watchdogTick(false, QStringLiteral("COM1")); // the line went silent
     QVERIFY(f.monitor.NoDataAlarm());
 
-    f.alarms->N21Click();
+    f.alarms->resetAllAlarms();
     QVERIFY(!f.monitor.AlarmT1() && !f.monitor.AlarmT2() && !f.monitor.AlarmHM());
     QVERIFY(f.monitor.NoDataAlarm());
-    f.alarms->TimerAlarmSoundTimer();
+    f.alarms->playSoundIfDue();
     QCOMPARE(f.player.plays.size(), 1);   // the watchdog's sound goes on
     f.monitor.bytesDelivered();
     QVERIFY(!f.monitor.NoDataAlarm());
-    f.alarms->TimerAlarmSoundTimer();
+    f.alarms->playSoundIfDue();
     QCOMPARE(f.player.plays.size(), 1);
 }
 
@@ -494,26 +493,26 @@ void TestAlarmUi::soundTicks()
         f.stopTimers();
         f.alarms->setAlarmSound(QStringLiteral("beep.wav"));
 
-        f.alarms->TimerAlarmSoundTimer();
+        f.alarms->playSoundIfDue();
         QCOMPARE(f.player.plays.size(), 0);
 
         // Two alarms standing still give one start per tick.
         f.monitor.CheckAlarmLimits(400, 400, 50);
-        f.alarms->TimerAlarmSoundTimer();
+        f.alarms->playSoundIfDue();
         QCOMPARE(f.player.plays, QStringList{QStringLiteral("beep.wav")});
 
         f.monitor.setEnables({false, false, true, false, false});
-        f.alarms->TimerAlarmSoundTimer();
+        f.alarms->playSoundIfDue();
         QCOMPARE(f.player.plays.size(), 1);
 
         f.monitor.setEnables({false, false, true, true, true});
         f.monitor.watchdogTick(false, QStringLiteral("COM1"));
-        f.alarms->TimerAlarmSoundTimer();
+        f.alarms->playSoundIfDue();
         QCOMPARE(f.player.plays.size(), tall ? 1 : 2);
 
         f.alarms->setAlarmSound(QStringLiteral("other.wav"));
         f.monitor.setEnables({});
-        f.alarms->TimerAlarmSoundTimer();
+        f.alarms->playSoundIfDue();
         QCOMPARE(f.player.plays.last(), QStringLiteral("other.wav"));
     }
 }
@@ -521,18 +520,18 @@ void TestAlarmUi::soundTicks()
 void TestAlarmUi::timeSoundZeroNeverFires()
 {
     SignalsFixture f;
-    f.alarms->TimerAlarm.stop();
+    f.alarms->stop();
     f.monitor.CheckAlarmLimits(400, 370, 50);
 
     f.alarms->setSoundInterval(0);
-    QVERIFY(!f.alarms->TimerAlarmSound.isActive());
+    QVERIFY(!f.alarms->soundTimer().isActive());
     QCOMPARE(f.alarms->soundInterval(), 0);
     QTest::qWait(1500);
     QCOMPARE(f.player.plays.size(), 0);
 
     f.alarms->setSoundInterval(1);
-    QVERIFY(f.alarms->TimerAlarmSound.isActive());
-    QCOMPARE(f.alarms->TimerAlarmSound.interval(), 1000);
+    QVERIFY(f.alarms->soundTimer().isActive());
+    QCOMPARE(f.alarms->soundTimer().interval(), 1000);
     QTRY_VERIFY_WITH_TIMEOUT(f.player.plays.size() >= 2, 20000);
 }
 

@@ -63,12 +63,12 @@ CloseSettings SampleClose(bool maximized)
     s.gainY = 130;
     s.posY = 210;
     s.xScale = 300;
-    s.t1High = 380;
-    s.t1Low = 360;
-    s.t2High = 385;
-    s.t2Low = 355;
-    s.t3High = 80;
-    s.t3Low = 45;
+    s.limits.T1_HI = 380;
+    s.limits.T1_LOW = 360;
+    s.limits.T2_HI = 385;
+    s.limits.T2_LOW = 355;
+    s.limits.T3_HI = 80;
+    s.limits.T3_LOW = 45;
     s.alarmSound = QStringLiteral("/home/u/Тревога.wav");
     return s;
 }
@@ -175,16 +175,16 @@ void TestConfig::missingFileGivesDefaults()
     QCOMPARE(s.minToTray, false);
     QCOMPARE(s.initMax, false);
     QVERIFY(!s.gainY && !s.posY && !s.xScale);
-    QCOMPARE(s.t1High, 390);
-    QCOMPARE(s.t1Low, 350);
-    QCOMPARE(s.t2High, 390);
-    QCOMPARE(s.t2Low, 350);
-    QCOMPARE(s.t3High, 90);
-    QCOMPARE(s.t3Low, 30);
+    QCOMPARE(s.limits.T1_HI, 390);
+    QCOMPARE(s.limits.T1_LOW, 350);
+    QCOMPARE(s.limits.T2_HI, 390);
+    QCOMPARE(s.limits.T2_LOW, 350);
+    QCOMPARE(s.limits.T3_HI, 90);
+    QCOMPARE(s.limits.T3_LOW, 30);
     QCOMPARE(s.alarmSound, QStringLiteral("Windows XP - ошибка.wav"));
     QCOMPARE(s.timeSound, 3);
-    QVERIFY(s.alarmEnabledT1 && s.alarmEnabledT2 && s.alarmEnabledHM);
-    QCOMPARE(s.noDataSound, false);
+    QVERIFY(s.enables.AlarmEnabledT1 && s.enables.AlarmEnabledT2 && s.enables.AlarmEnabledHM);
+    QCOMPARE(s.enables.NoDataSound, false);
     QCOMPARE(s.colours.t1, 0);
     QCOMPARE(s.colours.t2, 255 * 65536);
     QCOMPARE(s.colours.t3, 64 + 128 * 256 + 128 * 65536);
@@ -192,14 +192,14 @@ void TestConfig::missingFileGivesDefaults()
     QCOMPARE(s.colours.grid, 192 + 192 * 256 + 192 * 65536);
     QVERIFY(!s.fontName && !s.fontSize);
     QCOMPARE(s.openStart, false);
-    QCOMPARE(s.noDataSignal, false);
+    QCOMPARE(s.enables.NoDataSignal, false);
     QCOMPARE(s.skipData, 0);
     QCOMPARE(s.statsPeriod, 0);
 
     QCOMPARE(config.readStartInTray(), false);
     const DialogSettings d = config.readDialog(Edition::wide());
-    QVERIFY(!d.openStart && !d.noDataSignal && !d.noDataSound && !d.minToTray && !d.startInTray);
-    QVERIFY(d.alarmEnabledT1 && d.alarmEnabledT2 && d.alarmEnabledHM);
+    QVERIFY(!d.openStart && !d.enables.NoDataSignal && !d.enables.NoDataSound && !d.minToTray && !d.startInTray);
+    QVERIFY(d.enables.AlarmEnabledT1 && d.enables.AlarmEnabledT2 && d.enables.AlarmEnabledHM);
     QCOMPARE(d.timeSound, 3);
     QCOMPARE(d.skipData, 0);
     QCOMPARE(d.statsPeriod, 0);
@@ -247,16 +247,16 @@ void TestConfig::startupReadsEveryKey()
     QCOMPARE(s.gainY, std::optional<int>(500));
     QCOMPARE(s.posY, std::optional<int>(-3));
     QCOMPARE(s.xScale, std::optional<int>(1000));
-    QCOMPARE(s.t1High, 400);
-    QCOMPARE(s.t1Low, 340);
-    QCOMPARE(s.t2High, 401);
-    QCOMPARE(s.t2Low, 341);
-    QCOMPARE(s.t3High, 95);
-    QCOMPARE(s.t3Low, 20);
+    QCOMPARE(s.limits.T1_HI, 400);
+    QCOMPARE(s.limits.T1_LOW, 340);
+    QCOMPARE(s.limits.T2_HI, 401);
+    QCOMPARE(s.limits.T2_LOW, 341);
+    QCOMPARE(s.limits.T3_HI, 95);
+    QCOMPARE(s.limits.T3_LOW, 20);
     QCOMPARE(s.alarmSound, QStringLiteral("C:\\Windows\\Media\\chord.wav"));
     QCOMPARE(s.timeSound, 0);
-    QVERIFY(!s.alarmEnabledT1 && s.alarmEnabledT2 && !s.alarmEnabledHM);
-    QCOMPARE(s.noDataSound, !tall); // the tall edition has no such option
+    QVERIFY(!s.enables.AlarmEnabledT1 && s.enables.AlarmEnabledT2 && !s.enables.AlarmEnabledHM);
+    QCOMPARE(s.enables.NoDataSound, !tall); // the tall edition has no such option
     QCOMPARE(s.colours.t1, 255);
     QCOMPARE(s.colours.t2, 0xFF00);
     QCOMPARE(s.colours.t3, 16);
@@ -264,7 +264,7 @@ void TestConfig::startupReadsEveryKey()
     QCOMPARE(s.colours.grid, 8421504);
     QCOMPARE(s.fontName, std::optional<QString>(QStringLiteral("Courier New")));
     QCOMPARE(s.fontSize, std::optional<int>(12));
-    QVERIFY(s.openStart && s.noDataSignal);
+    QVERIFY(s.openStart && s.enables.NoDataSignal);
     QCOMPARE(s.skipData, 5);
     QCOMPARE(s.statsPeriod, 15);
     QCOMPARE(config.readStartInTray(), true);
@@ -282,9 +282,9 @@ void TestConfig::unreadableValuesFallBack()
     QCOMPARE(s.initMax, false);
     QCOMPARE(s.gainY, std::nullopt); // leave the bar where it is
     QCOMPARE(s.posY, std::optional<int>(31));
-    QCOMPARE(s.t1High, 390);
-    QCOMPARE(s.alarmEnabledT1, true);
-    QCOMPARE(s.alarmEnabledT2, false);
+    QCOMPARE(s.limits.T1_HI, 390);
+    QCOMPARE(s.enables.AlarmEnabledT1, true);
+    QCOMPARE(s.enables.AlarmEnabledT2, false);
     QCOMPARE(s.timeSound, 10);
     QCOMPARE(s.fontSize, std::nullopt);
     QCOMPARE(s.fontName, std::optional<QString>(QString())); // present, if empty
@@ -389,12 +389,12 @@ void TestConfig::dialogReadsAndSingleWrites()
                         "[Alarm]\r\nTimeSound=99\r\nT1_enable=0\r\nT2_enable=1\r\nHM_enable=0\r\n"
                         "[LogFile]\r\nTime=60\r\n"));
     const DialogSettings d = config.readDialog(Edition::wide());
-    QVERIFY(d.openStart && d.noDataSignal && d.noDataSound && d.startInTray && !d.minToTray);
-    QVERIFY(!d.alarmEnabledT1 && d.alarmEnabledT2 && !d.alarmEnabledHM);
+    QVERIFY(d.openStart && d.enables.NoDataSignal && d.enables.NoDataSound && d.startInTray && !d.minToTray);
+    QVERIFY(!d.enables.AlarmEnabledT1 && d.enables.AlarmEnabledT2 && !d.enables.AlarmEnabledHM);
     QCOMPARE(d.timeSound, 99);
     QCOMPARE(d.skipData, 120);
     QCOMPARE(d.statsPeriod, 60);
-    QCOMPARE(config.readDialog(Edition::tall()).noDataSound, false);
+    QCOMPARE(config.readDialog(Edition::tall()).enables.NoDataSound, false);
 
     config.writeInt(ConfigKey::ColorT2, 0x00FF00);
     QCOMPARE(config.readStartup(SerialParams(), Edition::wide()).colours.t2, 0x00FF00);

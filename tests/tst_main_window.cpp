@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -44,6 +45,11 @@ QStringList iniLines(const QString &path)
     }
     return lines;
 }
+QString limitText(const QWidget &window, const char *name)
+{
+    const auto *edit = window.findChild<QLineEdit *>(QLatin1String(name));
+    return edit ? edit->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
 } // namespace
 
 class TestMainWindow : public QObject
@@ -66,6 +72,7 @@ private slots:
     void unwritableCloseBatchStillEnds();
     void failedLoadKeepsTheLog();
     void settingsAppliedToRunningProgram();
+    void limitOutOfRangeMessage();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -98,13 +105,12 @@ void TestMainWindow::startupWithoutFile()
     QCOMPARE(window.pos(), QPoint(100, 100));
     QCOMPARE(window.size(), QSize(584, 703));
     QVERIFY(!window.isMaximized());
-    AlarmLimitEdits *limits = window.limitEdits();
-    QCOMPARE(limits->EditT1H->text(), QStringLiteral("39,0"));
-    QCOMPARE(limits->EditT1L->text(), QStringLiteral("35,0"));
-    QCOMPARE(limits->EditT2H->text(), QStringLiteral("39,0"));
-    QCOMPARE(limits->EditT2L->text(), QStringLiteral("35,0"));
-    QCOMPARE(limits->EditT3H->text(), QStringLiteral("90"));
-    QCOMPARE(limits->EditT3L->text(), QStringLiteral("30"));
+    QCOMPARE(limitText(window, "EditT1H"), QStringLiteral("39,0"));
+    QCOMPARE(limitText(window, "EditT1L"), QStringLiteral("35,0"));
+    QCOMPARE(limitText(window, "EditT2H"), QStringLiteral("39,0"));
+    QCOMPARE(limitText(window, "EditT2L"), QStringLiteral("35,0"));
+    QCOMPARE(limitText(window, "EditT3H"), QStringLiteral("90"));
+    QCOMPARE(limitText(window, "EditT3L"), QStringLiteral("30"));
     QCOMPARE(window.alarms().limits().T3_LOW, 30);
     QCOMPARE(window.alarms().limits().T1_HI, 390);
     QCOMPARE(window.serialLink()->portName(), QStringLiteral("COM1"));
@@ -140,8 +146,8 @@ void TestMainWindow::startupFromFile()
     QVERIFY(window.trayIcon()->isIconVisible());
     QCOMPARE(window.pos(), QPoint(60, 40));
     QCOMPARE(window.size(), QSize(700, 650));
-    QCOMPARE(window.limitEdits()->EditT1H->text(), QStringLiteral("39,5"));
-    QCOMPARE(window.limitEdits()->EditT1L->text(), QStringLiteral("-05,0"));
+    QCOMPARE(limitText(window, "EditT1H"), QStringLiteral("39,5"));
+    QCOMPARE(limitText(window, "EditT1L"), QStringLiteral("-05,0"));
     QCOMPARE(window.alarms().limits().T1_LOW, -50);
     QCOMPARE(window.skipData(), 3);
     QCOMPARE(window.skipCounter(), 3);
@@ -278,7 +284,7 @@ void TestMainWindow::closeBatchOrder()
     window.start();
     if (maximized)
         window.showMaximized();
-    window.limitEdits()->EditT1H->setText(QStringLiteral("38,5"));
+    window.findChild<QLineEdit *>(QStringLiteral("EditT1H"))->setText(QStringLiteral("38,5"));
     window.FormClose();
     const QStringList lines = iniLines(paths().configFile);
     QStringList expected{QStringLiteral("[ComPort1]"), QStringLiteral("Port"), QStringLiteral("BaudRate"),
@@ -410,6 +416,34 @@ void TestMainWindow::settingsAppliedToRunningProgram()
     QCOMPARE(window.skipCounter(), 0);
     window.setAlarmSound(QStringLiteral("/tmp/x.wav"));
     QCOMPARE(window.alarmSound(), QStringLiteral("/tmp/x.wav"));
+}
+
+// A limit out of range: a plain box titled with the program's title, and the
+// replacement once it is closed.
+void TestMainWindow::limitOutOfRangeMessage()
+{
+    TForm1 window(Edition::wide(), paths());
+    window.start();
+    QString seenTitle;
+    QString seenText;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, &closer, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            seenTitle = box->windowTitle();
+            seenText = box->text();
+            box->button(QMessageBox::Ok)->click();
+            closer.stop();
+        }
+    });
+    closer.start(50);
+    auto *humidity = window.findChild<QLineEdit *>(QStringLiteral("EditT3H"));
+    humidity->setFocus();
+    QTRY_VERIFY(humidity->hasFocus());
+    humidity->setText(QStringLiteral("120"));
+    window.findChild<QLineEdit *>(QStringLiteral("EditT3L"))->setFocus();
+    QTRY_COMPARE(humidity->text(), QStringLiteral("50"));
+    QCOMPARE(seenText, QStringLiteral("Не в диапазоне (0..99)  \"120\""));
+    QCOMPARE(seenTitle, QApplication::applicationDisplayName());
 }
 
 QTEST_MAIN(TestMainWindow)

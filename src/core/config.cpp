@@ -192,24 +192,20 @@ StartupSettings Config::readStartup(const SerialParams &currentSerial, const Edi
     s.gainY = readIntIfValid(K::ScrollBarGainY);
     s.posY = readIntIfValid(K::ScrollBarPosY);
     s.xScale = readIntIfValid(K::ScrollBarXScale);
-    s.t1High = readInt(K::AlarmT1_HI);
-    s.t1Low = readInt(K::AlarmT1_LOW);
-    s.t2High = readInt(K::AlarmT2_HI);
-    s.t2Low = readInt(K::AlarmT2_LOW);
-    s.t3High = readInt(K::AlarmT3_HI);
-    s.t3Low = readInt(K::AlarmT3_LOW);
+    s.limits = {readInt(K::AlarmT1_HI), readInt(K::AlarmT1_LOW), readInt(K::AlarmT2_HI),
+                readInt(K::AlarmT2_LOW), readInt(K::AlarmT3_HI), readInt(K::AlarmT3_LOW)};
     s.alarmSound = readString(K::AlarmSound);
     s.timeSound = readInt(K::AlarmTimeSound);
-    s.alarmEnabledT1 = readBool(K::AlarmT1_enable);
-    s.alarmEnabledT2 = readBool(K::AlarmT2_enable);
-    s.alarmEnabledHM = readBool(K::AlarmHM_enable);
+    s.enables.AlarmEnabledT1 = readBool(K::AlarmT1_enable);
+    s.enables.AlarmEnabledT2 = readBool(K::AlarmT2_enable);
+    s.enables.AlarmEnabledHM = readBool(K::AlarmHM_enable);
     if (edition.hasNoDataSound)
-        s.noDataSound = readBool(K::ComPort1SignalOffDataSound);
+        s.enables.NoDataSound = readBool(K::ComPort1SignalOffDataSound);
     s.colours = readChartColours();
     s.fontName = readStringIfPresent(K::FontName);
     s.fontSize = readIntIfValid(K::FontSize);
     s.openStart = readBool(K::ComPort1OpenStart);
-    s.noDataSignal = readBool(K::ComPort1SignalOffData);
+    s.enables.NoDataSignal = readBool(K::ComPort1SignalOffData);
     s.skipData = readInt(K::FormSkipData);
     s.statsPeriod = readInt(K::LogFileTime);
     return s;
@@ -230,12 +226,12 @@ void Config::writeClose(const CloseSettings &s)
     writeInt(K::ScrollBarGainY, s.gainY);
     writeInt(K::ScrollBarPosY, s.posY);
     writeInt(K::ScrollBarXScale, s.xScale);
-    writeInt(K::AlarmT1_HI, s.t1High);
-    writeInt(K::AlarmT1_LOW, s.t1Low);
-    writeInt(K::AlarmT2_HI, s.t2High);
-    writeInt(K::AlarmT2_LOW, s.t2Low);
-    writeInt(K::AlarmT3_HI, s.t3High);
-    writeInt(K::AlarmT3_LOW, s.t3Low);
+    writeInt(K::AlarmT1_HI, s.limits.T1_HI);
+    writeInt(K::AlarmT1_LOW, s.limits.T1_LOW);
+    writeInt(K::AlarmT2_HI, s.limits.T2_HI);
+    writeInt(K::AlarmT2_LOW, s.limits.T2_LOW);
+    writeInt(K::AlarmT3_HI, s.limits.T3_HI);
+    writeInt(K::AlarmT3_LOW, s.limits.T3_LOW);
     writeString(K::AlarmSound, s.alarmSound);
 }
 
@@ -243,14 +239,14 @@ DialogSettings Config::readDialog(const Edition &edition) const
 {
     DialogSettings s;
     s.openStart = readBool(K::ComPort1OpenStart);
-    s.noDataSignal = readBool(K::ComPort1SignalOffData);
+    s.enables.NoDataSignal = readBool(K::ComPort1SignalOffData);
     if (edition.hasNoDataSound)
-        s.noDataSound = readBool(K::ComPort1SignalOffDataSound);
+        s.enables.NoDataSound = readBool(K::ComPort1SignalOffDataSound);
     s.minToTray = readBool(K::FormMinToTrey);
     s.startInTray = readBool(K::FormStartInTrey);
-    s.alarmEnabledT1 = readBool(K::AlarmT1_enable);
-    s.alarmEnabledT2 = readBool(K::AlarmT2_enable);
-    s.alarmEnabledHM = readBool(K::AlarmHM_enable);
+    s.enables.AlarmEnabledT1 = readBool(K::AlarmT1_enable);
+    s.enables.AlarmEnabledT2 = readBool(K::AlarmT2_enable);
+    s.enables.AlarmEnabledHM = readBool(K::AlarmHM_enable);
     s.timeSound = readInt(K::AlarmTimeSound);
     s.skipData = readInt(K::FormSkipData);
     s.statsPeriod = readInt(K::LogFileTime);

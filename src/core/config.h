@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/alarm_monitor.h"
 #include "core/ini_file.h"
 #include "core/serial_params.h"
 
@@ -113,24 +114,17 @@ struct StartupSettings
     std::optional<int> gainY;
     std::optional<int> posY;
     std::optional<int> xScale;
-    int t1High = 0; // tenths of a degree
-    int t1Low = 0;
-    int t2High = 0;
-    int t2Low = 0;
-    int t3High = 0; // humidity percent
-    int t3Low = 0;
+    AlarmLimits limits;
     QString alarmSound;
     int timeSound = 0; // seconds; 0 or less means the sound is not repeated
-    bool alarmEnabledT1 = false;
-    bool alarmEnabledT2 = false;
-    bool alarmEnabledHM = false;
-    bool noDataSound = false; // read only in the edition that has the option
+    // NoDataSound is read only in the edition that has the option; NoDataSignal
+    // is read later in the batch, with the port's options.
+    AlarmEnables enables;
     ChartColours colours;
     // Nothing: keep the memo's current font name / size.
     std::optional<QString> fontName;
     std::optional<int> fontSize;
     bool openStart = false;
-    bool noDataSignal = false;
     int skipData = 0;
     int statsPeriod = 0; // minutes, 0 = statistics off
 };
@@ -149,12 +143,7 @@ struct CloseSettings
     int gainY = 0;
     int posY = 0;
     int xScale = 0;
-    int t1High = 0;
-    int t1Low = 0;
-    int t2High = 0;
-    int t2Low = 0;
-    int t3High = 0;
-    int t3Low = 0;
+    AlarmLimits limits;
     QString alarmSound;
 };
 
@@ -162,13 +151,9 @@ struct CloseSettings
 struct DialogSettings
 {
     bool openStart = false;
-    bool noDataSignal = false;
-    bool noDataSound = false; // read only in the edition that has the option
     bool minToTray = false;
     bool startInTray = false;
-    bool alarmEnabledT1 = false;
-    bool alarmEnabledT2 = false;
-    bool alarmEnabledHM = false;
+    AlarmEnables enables; // NoDataSound read only in the edition that has the option
     int timeSound = 0;
     int skipData = 0;
     int statsPeriod = 0;

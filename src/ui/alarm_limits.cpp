@@ -2,7 +2,6 @@
 
 #include "core/app_error.h"
 #include "core/limit_text.h"
-#include "ui/application.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -10,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 
 namespace {
 
@@ -19,6 +17,27 @@ constexpr QRect UpperEditPlace{48, 16, 37, 21};
 constexpr QRect LowerEditPlace{48, 44, 37, 21};
 constexpr QPoint UpperLabelPlace{12, 20};
 constexpr QPoint LowerLabelPlace{12, 48};
+
+// The three groups with the designed names of their controls and the texts
+// the edits hold until the stored limits are shown.
+struct Group
+{
+    const char *name;
+    const char *title;
+    const char *upperLabel;
+    const char *lowerLabel;
+    const char *upperEdit;
+    const char *lowerEdit;
+    const char *upperText;
+    const char *lowerText;
+};
+
+// Т1 and Т2 with the Cyrillic letter Т.
+constexpr Group Groups[3] = {
+    {"GroupBox1", "Т1 Тревога", "Label2", "Label3", "EditT1H", "EditT1L", "39,0", "39,0"},
+    {"GroupBox2", "Т2 Тревога", "Label4", "Label5", "EditT2H", "EditT2L", "39,0", "39,0"},
+    {"GroupBox3", "Влажность", "Label6", "Label7", "EditT3H", "EditT3L", "90", "40"},
+};
 
 // The character a key press types, as the character filters see it; nothing
 // for keys that type none (Delete, arrows, shortcuts such as Ctrl+V), which
@@ -46,126 +65,90 @@ void setTextIfDifferent(QLineEdit *edit, const QString &text)
         edit->setText(text);
 }
 
+QLabel *makeLabel(QGroupBox *group, const char *name, const QString &text, QPoint place)
+{
+    auto *label = new QLabel(text, group);
+    label->setObjectName(QLatin1String(name));
+    label->move(place);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit *makeEdit(QGroupBox *group, const char *name, const char *text, const QRect &place)
+{
+    auto *edit = new QLineEdit(QString::fromUtf8(text), group);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(place);
+    return edit;
+}
+
 } // namespace
 
 AlarmLimitEdits::AlarmLimitEdits(QWidget *parent, AlarmMonitor &monitor)
     : QObject(parent)
     , m_monitor(monitor)
 {
-    GroupBox1 = makeGroup(parent, QStringLiteral("Т1 Тревога"), Label2, Label3, EditT1H, EditT1L,
-                          QStringLiteral("39,0"), QStringLiteral("39,0"), "EditT1H", "EditT1L");
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox2 = makeGroup(parent, QStringLiteral("Т2 Тревога"), Label4, Label5, EditT2H, EditT2L,
-                          QStringLiteral("39,0"), QStringLiteral("39,0"), "EditT2H", "EditT2L");
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    GroupBox3 = makeGroup(parent, QStringLiteral("Влажность"), Label6, Label7, EditT3H, EditT3L,
-                          QStringLiteral("90"), QStringLiteral("40"), "EditT3H", "EditT3L");
-    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Label6->setObjectName(QStringLiteral("Label6"));
-    Label7->setObjectName(QStringLiteral("Label7"));
-
-    m_edits = {EditT1H, EditT1L, EditT2H, EditT2L, EditT3H, EditT3L};
-    // The design texts above never become limits: those stay 0 until start-up
-    // writes the configured texts.
+    for (int group = 0; group < 3; ++group)
+        makeGroup(parent, group);
+    // The texts above never become limits: those stay 0 until the stored
+    // limits are shown.
     for (QLineEdit *edit : edits()) {
         edit->installEventFilter(this);
-        connect(edit, &QLineEdit::textChanged, this, &AlarmLimitEdits::EditT1HChange);
+        connect(edit, &QLineEdit::textChanged, this, &AlarmLimitEdits::readLimits);
     }
-
-    m_showMessage = [this](const QString &text) {
-        QWidget *owner = EditT1H ? EditT1H->window() : nullptr;
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, owner);
-        box.exec();
-    };
-    m_reportError = [](const QString &text) { IncumonApplication::showGeneralError(text); };
 }
 
-QGroupBox *AlarmLimitEdits::makeGroup(QWidget *parent, const QString &title, QLabel *&upperLabel,
-                                      QLabel *&lowerLabel, QLineEdit *&upper, QLineEdit *&lower,
-                                      const QString &designUpper, const QString &designLower,
-                                      const char *upperName, const char *lowerName)
+QGroupBox *AlarmLimitEdits::makeGroup(QWidget *parent, int group)
 {
-    auto *group = new QGroupBox(title, parent);
-    group->resize(GroupSize);
-    upperLabel = new QLabel(QStringLiteral("Выше"), group);
-    upperLabel->move(UpperLabelPlace);
-    upperLabel->adjustSize();
-    lowerLabel = new QLabel(QStringLiteral("Ниже"), group);
-    lowerLabel->move(LowerLabelPlace);
-    lowerLabel->adjustSize();
-    upper = new QLineEdit(designUpper, group);
-    upper->setObjectName(QLatin1String(upperName));
-    upper->setGeometry(UpperEditPlace);
-    lower = new QLineEdit(designLower, group);
-    lower->setObjectName(QLatin1String(lowerName));
-    lower->setGeometry(LowerEditPlace);
-    return group;
+    const Group &g = Groups[group];
+    auto *box = new QGroupBox(QString::fromUtf8(g.title), parent);
+    box->setObjectName(QLatin1String(g.name));
+    box->resize(GroupSize);
+    makeLabel(box, g.upperLabel, QStringLiteral("Выше"), UpperLabelPlace);
+    makeLabel(box, g.lowerLabel, QStringLiteral("Ниже"), LowerLabelPlace);
+    m_edits[2 * group] = makeEdit(box, g.upperEdit, g.upperText, UpperEditPlace);
+    m_edits[2 * group + 1] = makeEdit(box, g.lowerEdit, g.lowerText, LowerEditPlace);
+    return box;
 }
 
 std::array<QLineEdit *, 6> AlarmLimitEdits::edits() const
 {
-    return {EditT1H, EditT1L, EditT2H, EditT2L, EditT3H, EditT3L};
+    std::array<QLineEdit *, 6> edits{};
+    for (int k = 0; k < 6; ++k)
+        edits[k] = m_edits[k];
+    return edits;
 }
 
-void AlarmLimitEdits::setLimitsFromConfig(int t1hi, int t1low, int t2hi, int t2low, int t3hi, int t3low)
+void AlarmLimitEdits::showLimits(const AlarmLimits &limits)
 {
-    EditT1H->setText(FormatTemperatureLimit(t1hi));
-    EditT1L->setText(FormatTemperatureLimit(t1low));
-    EditT2H->setText(FormatTemperatureLimit(t2hi));
-    EditT2L->setText(FormatTemperatureLimit(t2low));
-    EditT3H->setText(FormatHumidityLimit(t3hi));
-    EditT3L->setText(FormatHumidityLimit(t3low));
-    // A text equal to the design text raises no change; read them all once.
-    EditT1HChange();
+    m_edits[0]->setText(FormatTemperatureLimit(limits.T1_HI));
+    m_edits[1]->setText(FormatTemperatureLimit(limits.T1_LOW));
+    m_edits[2]->setText(FormatTemperatureLimit(limits.T2_HI));
+    m_edits[3]->setText(FormatTemperatureLimit(limits.T2_LOW));
+    m_edits[4]->setText(FormatHumidityLimit(limits.T3_HI));
+    m_edits[5]->setText(FormatHumidityLimit(limits.T3_LOW));
+    // A text equal to the one before raises no change; read them all once.
+    readLimits();
 }
 
-AlarmLimits AlarmLimitEdits::limits() const
+void AlarmLimitEdits::leaveTemperatureEdit(QLineEdit *edit)
 {
-    return m_monitor.limits();
-}
-
-void AlarmLimitEdits::setMessageBox(std::function<void(const QString &)> show)
-{
-    m_showMessage = std::move(show);
-}
-
-void AlarmLimitEdits::setErrorReporter(std::function<void(const QString &)> report)
-{
-    m_reportError = std::move(report);
-}
-
-std::optional<QChar> AlarmLimitEdits::EditT1HKeyPress(QLineEdit *sender, QChar key)
-{
-    return FilterTemperatureKey(key, sender->text(), sender->hasSelectedText());
-}
-
-std::optional<QChar> AlarmLimitEdits::EditT3HKeyPress(QLineEdit *, QChar key)
-{
-    return FilterHumidityKey(key);
-}
-
-void AlarmLimitEdits::EditT1HExit(QLineEdit *sender)
-{
-    setTextIfDifferent(sender, CompleteTemperatureText(sender->text()));
-    if (const std::optional<QString> message = CheckCompletedTemperature(sender->text())) {
-        m_showMessage(*message);
-        setTextIfDifferent(sender, TemperatureReplacement);
+    setTextIfDifferent(edit, CompleteTemperatureText(edit->text()));
+    if (const std::optional<QString> message = CheckCompletedTemperature(edit->text())) {
+        emit rangeMessage(*message);
+        setTextIfDifferent(edit, TemperatureReplacement);
     }
 }
 
-void AlarmLimitEdits::EditT3HExit(QLineEdit *sender)
+void AlarmLimitEdits::leaveHumidityEdit(QLineEdit *edit)
 {
-    if (const std::optional<QString> message = CheckHumidityText(sender->text())) {
-        m_showMessage(*message);
-        setTextIfDifferent(sender, HumidityReplacement);
+    if (const std::optional<QString> message = CheckHumidityText(edit->text())) {
+        emit rangeMessage(*message);
+        setTextIfDifferent(edit, HumidityReplacement);
     }
 }
 
-void AlarmLimitEdits::EditT1HChange()
+void AlarmLimitEdits::readLimits()
 {
     std::array<QString, 6> texts;
     for (int k = 0; k < 6; ++k) {
@@ -178,11 +161,9 @@ void AlarmLimitEdits::EditT1HChange()
     m_monitor.setLimits(limits);
 }
 
-void AlarmLimitEdits::EditT1HKeyDown(QLineEdit *sender, int key)
+void AlarmLimitEdits::focusNextEdit(QLineEdit *current)
 {
-    if (key != Qt::Key_Return && key != Qt::Key_Enter)
-        return;
-    QWidget *window = sender ? sender->window() : nullptr;
+    QWidget *window = current ? current->window() : nullptr;
     int position = 6;
     for (int k = 0; k < 6; ++k) {
         QLineEdit *edit = m_edits[k];
@@ -209,21 +190,20 @@ int AlarmLimitEdits::indexOf(const QObject *edit) const
     return -1;
 }
 
-void AlarmLimitEdits::runExit(QLineEdit *edit)
+void AlarmLimitEdits::leaveEdit(QLineEdit *edit)
 {
-    const int index = indexOf(edit);
-    if (!isTemperature(index)) {
-        EditT3HExit(edit);
+    if (!isTemperature(indexOf(edit))) {
+        leaveHumidityEdit(edit);
         return;
     }
-    // The failure goes to the general error box from here rather than
-    // unwinding through Qt's focus change, which is half done at this point.
+    // The failure is reported from here rather than unwinding through Qt's
+    // focus change, which is half done at this point.
     try {
-        EditT1HExit(edit);
+        leaveTemperatureEdit(edit);
     } catch (const AppError &error) {
-        m_reportError(error.message());
+        emit failed(error.message());
     } catch (const std::exception &error) {
-        m_reportError(QString::fromLocal8Bit(error.what()));
+        emit failed(QString::fromLocal8Bit(error.what()));
     }
 }
 
@@ -237,14 +217,15 @@ bool AlarmLimitEdits::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            EditT1HKeyDown(edit, key->key());
+            focusNextEdit(edit);
             return true;   // its character would be refused anyway
         }
         const std::optional<QChar> typed = typedCharacter(*key);
         if (!typed)
             return false;
-        const std::optional<QChar> accepted =
-            isTemperature(index) ? EditT1HKeyPress(edit, *typed) : EditT3HKeyPress(edit, *typed);
+        const std::optional<QChar> accepted = isTemperature(index)
+            ? FilterTemperatureKey(*typed, edit->text(), edit->hasSelectedText())
+            : FilterHumidityKey(*typed);
         if (!accepted)
             return true;
         if (*accepted == *typed)
@@ -258,7 +239,7 @@ bool AlarmLimitEdits::eventFilter(QObject *watched, QEvent *event)
         // Switching to another window or opening a menu leaves the focus
         // where it was within this window: that is not leaving the edit.
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            runExit(edit);
+            leaveEdit(edit);
     }
     return false;
 }

@@ -13,9 +13,6 @@
 namespace {
 
 constexpr std::chrono::milliseconds BlinkPeriod{700};
-constexpr int DefaultSoundSeconds = 3;
-// Long enough to be seen, short enough to count as one flash.
-constexpr int FlashMilliseconds = 500;
 
 } // namespace
 
@@ -24,29 +21,31 @@ AlarmSignals::AlarmSignals(AlarmMonitor &monitor, AlarmSoundPlayer &player, QObj
     , m_monitor(monitor)
     , m_player(player)
 {
-    TimerAlarm.setObjectName(QStringLiteral("TimerAlarm"));
-    TimerAlarmSound.setObjectName(QStringLiteral("TimerAlarmSound"));
-    connect(&TimerAlarm, &QTimer::timeout, this, &AlarmSignals::TimerAlarmTimer);
-    connect(&TimerAlarmSound, &QTimer::timeout, this, &AlarmSignals::TimerAlarmSoundTimer);
-
-    m_flash = [this] {
-        QWidget *anyPanel = m_panels[0] ? m_panels[0].data() : m_panels[1] ? m_panels[1].data() : m_panels[2].data();
-        if (anyPanel)
-            QApplication::alert(anyPanel->window(), FlashMilliseconds);
-    };
-
-    TimerAlarm.start(BlinkPeriod);
-    setSoundInterval(DefaultSoundSeconds);
+    connect(&m_blinkTimer, &QTimer::timeout, this, &AlarmSignals::blink);
+    connect(&m_soundTimer, &QTimer::timeout, this, &AlarmSignals::playSoundIfDue);
+    start();
 }
 
-void AlarmSignals::setPanels(QWidget *panel1, QWidget *panel2, QWidget *panel3)
+void AlarmSignals::start()
+{
+    m_blinkTimer.start(BlinkPeriod);
+    setSoundInterval(m_soundSeconds);
+}
+
+void AlarmSignals::stop()
+{
+    m_blinkTimer.stop();
+    m_soundTimer.stop();
+}
+
+void AlarmSignals::setPanels(QWidget *t1Panel, QWidget *t2Panel, QWidget *humidityPanel)
 {
     for (const QPointer<QWidget> &old : m_panels) {
         if (old)
             old->removeEventFilter(this);
     }
-    m_panels = {panel1, panel2, panel3};
-    for (QWidget *panel : {panel1, panel2, panel3}) {
+    m_panels = {t1Panel, t2Panel, humidityPanel};
+    for (QWidget *panel : {t1Panel, t2Panel, humidityPanel}) {
         if (!panel)
             continue;
         panel->setAutoFillBackground(true);
@@ -55,30 +54,20 @@ void AlarmSignals::setPanels(QWidget *panel1, QWidget *panel2, QWidget *panel3)
     }
 }
 
-void AlarmSignals::setBalloonHandler(BalloonHandler show)
-{
-    m_showBalloon = std::move(show);
-}
-
-void AlarmSignals::setFlashHandler(std::function<void()> flash)
-{
-    m_flash = std::move(flash);
-}
-
 void AlarmSignals::setSoundInterval(int seconds)
 {
     // A zero interval would make QTimer fire on every pass of the event loop;
     // here it means never.
     m_soundSeconds = seconds > 0 ? seconds : 0;
     if (m_soundSeconds == 0) {
-        TimerAlarmSound.stop();
+        m_soundTimer.stop();
         return;
     }
     constexpr int longest = std::numeric_limits<int>::max() / 1000;
-    TimerAlarmSound.start(std::min(m_soundSeconds, longest) * 1000);
+    m_soundTimer.start(std::min(m_soundSeconds, longest) * 1000);
 }
 
-void AlarmSignals::TimerAlarmTimer()
+void AlarmSignals::blink()
 {
     PanelPhases phases{};
     for (int k = 0; k < 3; ++k)
@@ -86,12 +75,10 @@ void AlarmSignals::TimerAlarmTimer()
     for (const AlarmTickAction &action : m_monitor.tick(phases)) {
         switch (action.kind) {
         case AlarmTickAction::Kind::Balloon:
-            if (m_showBalloon)
-                m_showBalloon(action.balloon.title, action.balloon.text, action.balloon.seconds);
+            emit noticeRequested(action.balloon.title, action.balloon.text, action.balloon.seconds);
             break;
         case AlarmTickAction::Kind::Flash:
-            if (m_flash)
-                m_flash();
+            emit flashRequested();
             break;
         case AlarmTickAction::Kind::SetPanel:
             setPhase(m_panels[static_cast<int>(action.panel)], action.phase);
@@ -100,28 +87,23 @@ void AlarmSignals::TimerAlarmTimer()
     }
 }
 
-void AlarmSignals::TimerAlarmSoundTimer()
+void AlarmSignals::playSoundIfDue()
 {
     if (m_monitor.soundDue())
         m_player.play(m_alarmSound);
 }
 
-void AlarmSignals::Panel1DblClick(QWidget *sender)
+void AlarmSignals::resetAlarmOf(QWidget *panel)
 {
-    if (sender && sender == m_panels[0])
-        m_monitor.resetAlarm(Watched::T1);
-    if (sender && sender == m_panels[1])
-        m_monitor.resetAlarm(Watched::T2);
-    if (sender && sender == m_panels[2])
-        m_monitor.resetAlarm(Watched::Humidity);
+    for (int k = 0; k < 3; ++k) {
+        if (panel && panel == m_panels[k])
+            m_monitor.resetAlarm(static_cast<Watched>(k));
+    }
 }
 
-void AlarmSignals::N21Click()
+void AlarmSignals::resetAllAlarms()
 {
-    Panel1DblClick(m_panels[0]);
-    Panel1DblClick(m_panels[1]);
-    Panel1DblClick(m_panels[2]);
-    // Without panels the menu reset must still clear the flags.
+    // The flags go even where no panel shows them.
     m_monitor.resetAllAlarms();
 }
 
@@ -154,7 +136,7 @@ bool AlarmSignals::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonDblClick) {
         for (const QPointer<QWidget> &panel : m_panels) {
             if (panel && panel == watched) {
-                Panel1DblClick(panel);
+                resetAlarmOf(panel);
                 break;
             }
         }

@@ -199,9 +199,9 @@ void TFormSettings::FormCreate()
 
     const DialogSettings settings = Config(m_configPath).readDialog(m_edition);
     ChBoxOpenComStart->setChecked(settings.openStart);
-    ChBoxSignalOffData->setChecked(settings.noDataSignal); // runs ChBoxSignalOffDataClick on a change
+    ChBoxSignalOffData->setChecked(settings.enables.NoDataSignal); // runs ChBoxSignalOffDataClick on a change
     if (SignalOffDataSound)
-        SignalOffDataSound->setChecked(settings.noDataSound);
+        SignalOffDataSound->setChecked(settings.enables.NoDataSound);
     ChBoxMinToTrey->setChecked(settings.minToTray);
     ChBoxStartInTrey->setChecked(settings.startInTray);
     if (SignalOffDataSound && !ChBoxSignalOffData->isChecked()) {
@@ -209,9 +209,9 @@ void TFormSettings::FormCreate()
         SignalOffDataSound->setEnabled(false);
     }
 
-    ChBoxT1_en->setChecked(settings.alarmEnabledT1);
-    ChBoxT2_en->setChecked(settings.alarmEnabledT2);
-    ChBoxHM_en->setChecked(settings.alarmEnabledHM);
+    ChBoxT1_en->setChecked(settings.enables.AlarmEnabledT1);
+    ChBoxT2_en->setChecked(settings.enables.AlarmEnabledT2);
+    ChBoxHM_en->setChecked(settings.enables.AlarmEnabledHM);
 
     // The spin boxes clamp values outside their ranges.
     UpDown1->setValue(settings.timeSound);

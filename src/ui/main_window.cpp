@@ -183,9 +183,13 @@ void TForm1::buildWidgets()
     place(Memo1, "Memo1");
 
     m_limits = new AlarmLimitEdits(m_central, m_acquisition->alarms());
-    place(m_limits->GroupBox1, "GroupBox1");
-    place(m_limits->GroupBox2, "GroupBox2");
-    place(m_limits->GroupBox3, "GroupBox3");
+    connect(m_limits, &AlarmLimitEdits::rangeMessage, this, [this](const QString &text) {
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
+        box.exec();
+    });
+    connect(m_limits, &AlarmLimitEdits::failed, this, &IncumonApplication::showGeneralError);
+    for (const char *name : {"GroupBox1", "GroupBox2", "GroupBox3"})
+        place(m_central->findChild<QWidget *>(QLatin1String(name)), name);
 
     auto makePanel = [this](const char *name) {
         auto *panel = new QLabel(m_central);
@@ -238,10 +242,10 @@ void TForm1::buildWidgets()
     m_soundPlayer = new WavAlarmPlayer(this);
     m_alarmSignals = new AlarmSignals(m_acquisition->alarms(), *m_soundPlayer, this);
     m_alarmSignals->setPanels(Panel1, Panel2, Panel3);
-    m_alarmSignals->setBalloonHandler([this](const QString &title, const QString &text, int seconds) {
+    connect(m_alarmSignals, &AlarmSignals::noticeRequested, this, [this](const QString &title, const QString &text, int seconds) {
         TrayIcon1->ShowTrayBalloon(title, text, TrayIcon::BalloonIcon::Warning, seconds);
     });
-    m_alarmSignals->setFlashHandler([this] { QApplication::alert(this, 1); });
+    connect(m_alarmSignals, &AlarmSignals::flashRequested, this, [this] { QApplication::alert(this, 1); });
 
     const QSize central = DesignCentralSize(m_edition.layout);
     const QSize minimum = MinimumCentralSize(m_edition.layout);
@@ -292,7 +296,7 @@ void TForm1::buildMenus()
     QMenu *edit = bar->addMenu(QStringLiteral("Правка"));
     QAction *reset = edit->addAction(QStringLiteral("Сброс тревоги"));
     reset->setObjectName(QStringLiteral("N21"));
-    connect(reset, &QAction::triggered, this, [this] { m_alarmSignals->N21Click(); });
+    connect(reset, &QAction::triggered, m_alarmSignals, &AlarmSignals::resetAllAlarms);
     edit->addSeparator();
     addAction(edit, "NCopyT1", QStringLiteral("Копировать в буфер обмена Т1"), &TForm1::NCopyT1Click);
     addAction(edit, "NCopyT2", QStringLiteral("Копировать в буфер обмена Т2"), &TForm1::NCopyT2Click);
@@ -380,17 +384,13 @@ void TForm1::FormCreate()
     // Bars (clamped to their ranges; a changed position runs its handler).
     m_chart->applyBarPositions(s.gainY, s.posY, s.xScale);
     // Limit edits; each write runs the change handler that sets the limits.
-    m_limits->setLimitsFromConfig(s.t1High, s.t1Low, s.t2High, s.t2Low, s.t3High, s.t3Low);
+    m_limits->showLimits(s.limits);
     // Sound, its repeat, the enables, the no-data sound.
     m_alarmSignals->setAlarmSound(s.alarmSound);
     m_alarmSignals->setSoundInterval(s.timeSound);
     AlarmMonitor &alarms = m_acquisition->alarms();
-    AlarmEnables enables = alarms.enables();
-    enables.AlarmEnabledT1 = s.alarmEnabledT1;
-    enables.AlarmEnabledT2 = s.alarmEnabledT2;
-    enables.AlarmEnabledHM = s.alarmEnabledHM;
-    if (m_edition.hasNoDataSound)
-        enables.NoDataSound = s.noDataSound;
+    AlarmEnables enables = s.enables;
+    enables.NoDataSignal = alarms.enables().NoDataSignal; // taken once the port is open
     alarms.setEnables(enables);
     // Colours of the curves, background and grid.
     m_chart->applyColours(s.colours);
@@ -405,8 +405,7 @@ void TForm1::FormCreate()
     if (s.openStart)
         SpBtnOpenComClick();
     // No-data balloon, decimation, statistics.
-    enables.NoDataSignal = s.noDataSignal;
-    alarms.setEnables(enables);
+    alarms.setEnables(s.enables);
     m_acquisition->restartDecimation(s.skipData);
     m_acquisition->setStatisticsPeriod(s.statsPeriod);
     // Horizontal extent and vertical range of the chart.
@@ -497,13 +496,7 @@ void TForm1::FormClose()
     s.gainY = bars.gainY;
     s.posY = bars.posY;
     s.xScale = bars.xScale;
-    const AlarmLimits limits = m_acquisition->alarms().limits();
-    s.t1High = limits.T1_HI;
-    s.t1Low = limits.T1_LOW;
-    s.t2High = limits.T2_HI;
-    s.t2Low = limits.T2_LOW;
-    s.t3High = limits.T3_HI;
-    s.t3Low = limits.T3_LOW;
+    s.limits = m_acquisition->alarms().limits();
     s.alarmSound = m_alarmSignals->alarmSound();
     try {
         Config(m_paths.configFile).writeClose(s);
@@ -518,8 +511,7 @@ void TForm1::endProgram()
 {
     m_ending = true;
     if (m_alarmSignals) {
-        m_alarmSignals->TimerAlarm.stop();
-        m_alarmSignals->TimerAlarmSound.stop();
+        m_alarmSignals->stop();
     }
     m_acquisition->stop();
     TrayIcon1->setIconVisible(false);
