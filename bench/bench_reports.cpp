@@ -18,7 +18,7 @@
 #include "core/record_log.h"
 #include "core/reports.h"
 #include "core/telemetry.h"
-#include "ui/form_log.h"
+#include "ui/report_window.h"
 #include "ui/log_view.h"
 
 #include <QApplication>
@@ -183,25 +183,25 @@ void startStep()
 #endif
 }
 
-// Opens the report window as the main window does (font, build, memo), shows
-// it and lets it paint; then rebuilds every report through the shared kind, as
-// the window's own menu does, copies all and scrolls to the end.
+// Opens the report window as the main window does (font, build, view), shows
+// it and lets it paint; then rebuilds every report as the window's own menu
+// does, copies all and scrolls to the end.
 void windowFigures(const char *name, const RecordLog &log, const QList<QPair<ReportKind, const char *>> &kinds)
 {
-    ReportKind kind = ReportKind::Heater;
     resetPeak();
     const double rssBefore = rssMiB();
     startStep();
     QElapsedTimer timer;
     timer.start();
     const double cpu0 = cpuMs();
-    TFormLog form(log, kind, {}, nullptr);
+    ReportWindow form(log, ReportKind::Heater, QString(), nullptr);
+    LogView *view = form.findChild<LogView *>();
     const double built = ms(timer);
     form.show();
     settle(form);
     const double shown = ms(timer);
     const double cpu = cpuMs() - cpu0;
-    const RecordLog &report = *form.memo()->log();
+    const RecordLog &report = *view->log();
     std::printf("%s: window opened on heater report (%d lines) in %.0f ms (cpu %.0f ms): build and fill %.0f ms, "
                 "show %.0f ms; report store %.0f MiB, RSS %.0f -> %.0f MiB, peak %.0f MiB\n",
                 name, report.count(), shown, cpu, built, shown - built,
@@ -215,17 +215,16 @@ void windowFigures(const char *name, const RecordLog &log, const QList<QPair<Rep
         });
         const Timing window = best(2, [&] {
             startStep();
-            kind = reportKind;
-            form.BuildReport();
+            form.showReport(reportKind);
             settle(form);
         });
         std::printf("%s: rebuild %-13s %8d lines  window %5.0f ms (cpu %5.0f ms) = core build %5.0f ms (cpu %5.0f ms) "
                     "+ fill and show\n",
                     name, entry.second, report.count(), window.wall, window.cpu, core.wall, core.cpu);
     }
-    const Timing copy = best(1, [&] { form.N12Click(); });
+    const Timing copy = best(1, [&] { form.copyAll(); });
     const Timing scroll = best(1, [&] {
-        form.memo()->scrollToEnd();
+        view->scrollToEnd();
         settle(form);
     });
     std::printf("%s: \"Копировать все\" %.0f ms (%lld characters), scroll to end %.0f ms, peak %.0f MiB\n", name,

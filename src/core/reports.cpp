@@ -261,6 +261,21 @@ QStringList BuildReport(ReportKind kind, const ReportInput &input)
     return {};
 }
 
+const std::array<ReportChoice, 7> &ReportChoices()
+{
+    // "Разность T1 T2" with Latin letters T.
+    static const std::array<ReportChoice, 7> choices{{
+        {ReportKind::Trays, "Перевороты лотков"},
+        {ReportKind::Humidifier, "Влажность"},
+        {ReportKind::DiffT1T2, "Разность T1 T2"},
+        {ReportKind::Heater, "Включение нагрева"},
+        {ReportKind::SoundAlarm, "Звуковой сигнал"},
+        {ReportKind::Cooling, "Аварийное охлаждение"},
+        {ReportKind::Relay, "Аварийное реле"},
+    }};
+    return choices;
+}
+
 QStringList BuildReport(ReportKind kind, const RecordLog &log)
 {
     return BuildReport(kind, ReportInput::fromLog(log));

@@ -3,13 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 
 class RecordLog;
 
-// The report to build, named by one letter. The main window keeps the value and
-// the report window changes it, so it is shared program-wide. Any other letter
-// can be held (static_cast<ReportKind>('X')) and builds nothing.
+// The report to build, named by one letter. Any other letter can be held
+// (static_cast<ReportKind>('X')) and builds nothing.
 enum class ReportKind : char {
     Trays = 'L',      // tray turning, outputs 5 and 6
     Humidifier = 'H', // output 4
@@ -19,6 +19,15 @@ enum class ReportKind : char {
     Cooling = 'O',    // emergency cooling, output 7
     Relay = 'A',      // emergency relay, output 8
 };
+
+// The seven reports as both report menus offer them, in menu order, with
+// their captions.
+struct ReportChoice
+{
+    ReportKind kind;
+    const char *caption; // UTF-8
+};
+const std::array<ReportChoice, 7> &ReportChoices();
 
 // The lines a report is built from. count is taken once, when the input is
 // made, so a log that grows afterwards does not change the build. readLine(i,

@@ -7,7 +7,7 @@
 #include "chart_panel.h"
 #include "chart_widget.h"
 #include "com_led.h"
-#include "form_log.h"
+#include "report_window.h"
 #include "log_view.h"
 #include "main_window_layout.h"
 #include "core/app_error.h"
@@ -306,13 +306,10 @@ void TForm1::buildMenus()
     addAction(edit, "NClear", QStringLiteral("Очистить"), &TForm1::NClearClick);
 
     QMenu *analysis = bar->addMenu(QStringLiteral("Анализ"));
-    addAction(analysis, "N13", QStringLiteral("Перевороты лотков"), &TForm1::N13Click);
-    addAction(analysis, "N14", QStringLiteral("Влажность"), &TForm1::N14Click);
-    addAction(analysis, "N15", QStringLiteral("Разность T1 T2"), &TForm1::N15Click);
-    addAction(analysis, "N16", QStringLiteral("Включение нагрева"), &TForm1::N16Click);
-    addAction(analysis, "N17", QStringLiteral("Звуковой сигнал"), &TForm1::N17Click);
-    addAction(analysis, "N18", QStringLiteral("Аварийное охлаждение"), &TForm1::N18Click);
-    addAction(analysis, "N19", QStringLiteral("Аварийное реле"), &TForm1::N19Click);
+    for (const ReportChoice &choice : ReportChoices()) {
+        connect(analysis->addAction(QString::fromUtf8(choice.caption)), &QAction::triggered, this,
+                [this, kind = choice.kind] { openReport(kind); });
+    }
     analysis->addSeparator();
     addAction(analysis, "N23", QStringLiteral("Справка"), &TForm1::N23Click);
 
@@ -710,56 +707,6 @@ void TForm1::NAboutClick()
 
 void TForm1::openReport(ReportKind kind)
 {
-    m_reportKind = kind;
-    FormLogSettings settings;
-    settings.loadFont = [this](const QFont &design) {
-        const FontSetting stored = Config(m_paths.configFile).readReportFont();
-        QFont font = design;
-        if (stored.name)
-            font.setFamily(*stored.name);
-        if (stored.size && *stored.size > 0)
-            font.setPointSize(*stored.size);
-        return font;
-    };
-    settings.storeFont = [this](const QString &family, int size) {
-        Config(m_paths.configFile).writeReportFont(family, size);
-    };
-    TFormLog report(m_acquisition->recordLog(), m_reportKind, settings, this);
+    ReportWindow report(m_acquisition->recordLog(), kind, m_paths.configFile, this);
     report.exec();
 }
-
-void TForm1::N13Click()
-{
-    openReport(ReportKind::Trays);
-}
-
-void TForm1::N14Click()
-{
-    openReport(ReportKind::Humidifier);
-}
-
-void TForm1::N15Click()
-{
-    openReport(ReportKind::DiffT1T2);
-}
-
-void TForm1::N16Click()
-{
-    openReport(ReportKind::Heater);
-}
-
-void TForm1::N17Click()
-{
-    openReport(ReportKind::SoundAlarm);
-}
-
-void TForm1::N18Click()
-{
-    openReport(ReportKind::Cooling);
-}
-
-void TForm1::N19Click()
-{
-    openReport(ReportKind::Relay);
-}
-

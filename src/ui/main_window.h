@@ -103,13 +103,6 @@ public:
     void FontDialog1Apply(const QFont &font);
     void NAboutClick();
     void N3Click();
-    void N13Click();
-    void N14Click();
-    void N15Click();
-    void N16Click();
-    void N17Click();
-    void N18Click();
-    void N19Click();
     // The system ends the session (logout, shutdown, SIGTERM, SIGHUP): no
     // question can be answered, so pending statistics are written, the port
     // is closed, the close batch is written and the program ends.
@@ -146,7 +139,6 @@ public:
     void setNoDataSound(bool on) override;
     void setAlarmSound(const QString &path) override;
     void setAlarmSoundIntervalSeconds(int seconds) override;
-    ReportKind reportKind() const { return m_reportKind; }
     const RegionalFormat &regional() const { return m_acquisition->regionalFormat(); }
     // The state that the close batch records (a minimised or hidden window
     // counts in the state it had before).
@@ -191,7 +183,6 @@ private:
     ProgramPaths m_paths;
     Dialogs m_dialogs;
     Acquisition *m_acquisition = nullptr;
-    ReportKind m_reportKind = ReportKind::Trays;
 
     // Parts of the window.
     SerialLink *ComPort1 = nullptr;
