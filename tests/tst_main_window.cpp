@@ -14,7 +14,10 @@
 #include <QSocketNotifier>
 #include <QFile>
 #include <QLabel>
+#include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -171,7 +174,7 @@ void TestMainWindow::framesReachPanelsLogAndTray()
     window.ComPort1RxChar(frame.mid(6));
     QCOMPARE(window.frames().fill(), 0);
     // Texts below are written with a comma; the program uses the desktop's own symbol.
-    const auto local = [&](QString text) { return text.replace(QLatin1Char(','), window.regional().decimalPoint); };
+    const auto local = [&](QString text) { return text.replace(QLatin1Char(','), window.acquisition().regionalFormat().decimalPoint); };
     QCOMPARE(window.Panel1->text(), local(QStringLiteral("37,5°C")));
     QCOMPARE(window.Panel2->text(), QStringLiteral("38°C"));
     QCOMPARE(window.Panel3->text(), local(QStringLiteral("29,1°C  52")));
@@ -399,23 +402,37 @@ void TestMainWindow::failedLoadKeepsTheLog()
     QVERIFY(window.recordLog().isModified());
 }
 
+// "Да" in the settings dialog reaches the running program at once: the data
+// path, the alarms, the tray option, and the sound written at close.
 void TestMainWindow::settingsAppliedToRunningProgram()
 {
+    qputenv("INCUMON_AUTOSTART_DIR", m_dir->filePath(QStringLiteral("autostart")).toLocal8Bit());
     TForm1 window(Edition::wide(), paths());
     window.start();
-    window.setStatsPeriod(5);
-    QVERIFY(window.saveFileTimer().isActive());
-    const int before = window.saveFileTimer().remainingTime();
-    QTest::qWait(50);
-    window.setStatsPeriod(5); // unchanged: keeps counting
-    QVERIFY(window.saveFileTimer().remainingTime() < before);
-    window.setStatsPeriod(0);
-    QVERIFY(!window.saveFileTimer().isActive());
-    window.setSkipData(10);
-    QCOMPARE(window.skipData(), 10);
-    QCOMPARE(window.skipCounter(), 0);
-    window.setAlarmSound(QStringLiteral("/tmp/x.wav"));
-    QCOMPARE(window.alarmSound(), QStringLiteral("/tmp/x.wav"));
+    const Acquisition &acquisition = window.acquisition();
+    const int counter = acquisition.skipCounter();
+    QTimer::singleShot(0, &window, [] {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QDialog *>(QApplication::activeModalWidget()), 5000);
+        QWidget *dialog = QApplication::activeModalWidget();
+        dialog->findChild<QSpinBox *>(QStringLiteral("UpDwTimeSaveFile"))->setValue(5);
+        dialog->findChild<QSpinBox *>(QStringLiteral("UpDwSkipRx"))->setValue(10);
+        dialog->findChild<QCheckBox *>(QStringLiteral("ChBoxT2_en"))->setChecked(false);
+        dialog->findChild<QCheckBox *>(QStringLiteral("ChBoxMinToTrey"))->setChecked(true);
+        dialog->findChild<QCheckBox *>(QStringLiteral("ChBoxSignalOffData"))->setChecked(true);
+        dialog->findChild<QLineEdit *>(QStringLiteral("EditFileAlarmSound"))->setText(QStringLiteral("/tmp/x.wav"));
+        dialog->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+    });
+    window.findChild<QAction *>(QStringLiteral("N3"))->trigger(); // "Настройки"
+    QVERIFY(acquisition.statisticsTimer().isActive());
+    QCOMPARE(acquisition.statisticsTimer().interval(), 5 * 60000);
+    QCOMPARE(acquisition.skipData(), 10);
+    QCOMPARE(acquisition.skipCounter(), counter);
+    QVERIFY(!acquisition.alarms().enables().AlarmEnabledT2);
+    QVERIFY(acquisition.alarms().enables().NoDataSignal);
+    QVERIFY(window.minimizeToTray());
+    window.FormClose();
+    QCOMPARE(IniFile(paths().configFile).readString(QStringLiteral("Alarm"), QStringLiteral("Sound"), QString()),
+             QStringLiteral("/tmp/x.wav"));
 }
 
 // A limit out of range: a plain box titled with the program's title, and the

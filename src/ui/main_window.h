@@ -5,7 +5,6 @@
 #include "core/program_paths.h"
 #include "core/regional.h"
 #include "core/reports.h"
-#include "running_settings.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -38,7 +37,7 @@ struct StartupSettings;
 // record log, the chart, the value panels, the limit edits, the tray icon and
 // the timers. Its handlers carry the names of the controls and events they
 // serve; each reads its widgets, calls the core, and writes the widgets back.
-class TForm1 : public QMainWindow, public RunningSettings
+class TForm1 : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -126,20 +125,7 @@ public:
     const QString &pendingStats() const { return m_acquisition->pendingStatistics(); }
     bool minimizeToTray() const { return m_minimizeToTray; }
     QFileDialog *openDialog() const { return OpenDialog1; }
-    // The autostart entry the settings dialog works on (tests point it elsewhere).
-    void setAutostartFolder(const QString &folder) { m_autostartFolder = folder; }
 
-    // ---- values the settings dialog changes in the running program ----
-    QString alarmSound() const override;
-    void setNoDataSignal(bool on) override;
-    void setMinimizeToTray(bool on) override;
-    void setStatsPeriod(int minutes) override;
-    void setSkipData(int skipData) override;
-    void setAlarmEnables(bool t1, bool t2, bool hm) override;
-    void setNoDataSound(bool on) override;
-    void setAlarmSound(const QString &path) override;
-    void setAlarmSoundIntervalSeconds(int seconds) override;
-    const RegionalFormat &regional() const { return m_acquisition->regionalFormat(); }
     // The state that the close batch records (a minimised or hidden window
     // counts in the state it had before).
     bool savedAsMaximized() const { return m_maximized; }
@@ -197,7 +183,6 @@ private:
     TerminationSignals *m_termination = nullptr;
     QWidget *m_central = nullptr;
     QFileDialog *OpenDialog1 = nullptr; // shared with the settings dialog's sound chooser
-    QString m_autostartFolder;
 
     struct Placed
     {

@@ -5,7 +5,7 @@
 #include "alarm_signals.h"
 #include "application.h"
 #include "chart_panel.h"
-#include "form_settings.h"
+#include "settings_dialog.h"
 #include "core/app_error.h"
 #include "core/daily_stats.h"
 #include "core/log_text.h"
@@ -185,75 +185,48 @@ void TForm1::NCopyHMClick()
 
 // ---------------------------------------------------------------- settings dialog
 
+namespace {
+void changeEnables(AlarmMonitor &alarms, const std::function<void(AlarmEnables &)> &change)
+{
+    AlarmEnables enables = alarms.enables();
+    change(enables);
+    alarms.setEnables(enables);
+}
+} // namespace
+
 void TForm1::openSettings()
 {
-    const Autostart autostart(m_autostartFolder);
     // The preview has a player of its own, so it never cuts short a standing alarm.
     if (!m_previewPlayer)
         m_previewPlayer = new WavAlarmPlayer(this);
-    TFormSettings dialog(m_edition, m_paths.configFile, autostart, QCoreApplication::applicationFilePath(), *this,
-                         *m_previewPlayer, *OpenDialog1, this);
+    const Autostart autostart;
+    SettingsDialog dialog(m_edition, m_paths.configFile, autostart, QCoreApplication::applicationFilePath(),
+                          m_alarmSignals->alarmSound(), *m_previewPlayer, *OpenDialog1, this);
+    AlarmMonitor &alarms = m_acquisition->alarms();
+    connect(&dialog, &SettingsDialog::noDataSignalConfirmed, this,
+            [&alarms](bool on) { changeEnables(alarms, [on](AlarmEnables &e) { e.NoDataSignal = on; }); });
+    connect(&dialog, &SettingsDialog::minimizeToTrayConfirmed, this, [this](bool on) { m_minimizeToTray = on; });
+    connect(&dialog, &SettingsDialog::statisticsPeriodConfirmed, m_acquisition, &Acquisition::setStatisticsPeriod);
+    connect(&dialog, &SettingsDialog::skipDataConfirmed, m_acquisition, &Acquisition::setSkipData);
+    connect(&dialog, &SettingsDialog::alarmEnablesConfirmed, this, [&alarms](bool t1, bool t2, bool humidity) {
+        changeEnables(alarms, [=](AlarmEnables &e) {
+            e.AlarmEnabledT1 = t1;
+            e.AlarmEnabledT2 = t2;
+            e.AlarmEnabledHM = humidity;
+        });
+    });
+    connect(&dialog, &SettingsDialog::noDataSoundConfirmed, this,
+            [&alarms](bool on) { changeEnables(alarms, [on](AlarmEnables &e) { e.NoDataSound = on; }); });
+    connect(&dialog, &SettingsDialog::alarmSoundConfirmed, m_alarmSignals, &AlarmSignals::setAlarmSound);
+    connect(&dialog, &SettingsDialog::alarmSoundIntervalConfirmed, this, [this](int seconds) {
+        // An unchanged repeat keeps counting.
+        if (seconds != m_alarmSignals->soundInterval())
+            m_alarmSignals->setSoundInterval(seconds);
+    });
     dialog.exec();
 }
 
 void TForm1::N3Click()
 {
     openSettings();
-}
-
-QString TForm1::alarmSound() const
-{
-    return m_alarmSignals->alarmSound();
-}
-
-void TForm1::setNoDataSignal(bool on)
-{
-    AlarmMonitor &alarms = m_acquisition->alarms();
-    AlarmEnables enables = alarms.enables();
-    enables.NoDataSignal = on;
-    alarms.setEnables(enables);
-}
-
-void TForm1::setMinimizeToTray(bool on)
-{
-    m_minimizeToTray = on;
-}
-
-void TForm1::setStatsPeriod(int minutes)
-{
-    m_acquisition->setStatisticsPeriod(minutes);
-}
-
-void TForm1::setSkipData(int skipData)
-{
-    m_acquisition->setSkipData(skipData);
-}
-
-void TForm1::setAlarmEnables(bool t1, bool t2, bool hm)
-{
-    AlarmMonitor &alarms = m_acquisition->alarms();
-    AlarmEnables enables = alarms.enables();
-    enables.AlarmEnabledT1 = t1;
-    enables.AlarmEnabledT2 = t2;
-    enables.AlarmEnabledHM = hm;
-    alarms.setEnables(enables);
-}
-
-void TForm1::setNoDataSound(bool on)
-{
-    AlarmMonitor &alarms = m_acquisition->alarms();
-    AlarmEnables enables = alarms.enables();
-    enables.NoDataSound = on;
-    alarms.setEnables(enables);
-}
-
-void TForm1::setAlarmSound(const QString &path)
-{
-    m_alarmSignals->setAlarmSound(path);
-}
-
-void TForm1::setAlarmSoundIntervalSeconds(int seconds)
-{
-    if (seconds != m_alarmSignals->soundInterval())
-        m_alarmSignals->setSoundInterval(seconds);
 }

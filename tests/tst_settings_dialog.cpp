@@ -3,8 +3,7 @@
 #include "core/ini_file.h"
 #include "platform/alarm_sound.h"
 #include "platform/autostart.h"
-#include "ui/form_settings.h"
-#include "ui/running_settings.h"
+#include "ui/settings_dialog.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -28,28 +27,34 @@ namespace {
 const QString kExe = QStringLiteral("/opt/incumon/incumon");
 const QString kTallExe = QStringLiteral("/opt/incumon/incumon-tall");
 
-// Records what the dialog applies, in order; onCall runs after each record.
-class RecordingRunning : public RunningSettings
+// Records what the dialog announces to the running program, in order; onCall
+// runs after each record. `sound` is the running alarm sound the dialog is given.
+class RecordingRunning
 {
 public:
     QString sound = QStringLiteral("running.wav");
     QStringList calls;
     std::function<void(const QString &call)> onCall;
 
-    QString alarmSound() const override { return sound; }
-    void setNoDataSignal(bool on) override { record(QStringLiteral("NoDataSignal=%1").arg(on)); }
-    void setMinimizeToTray(bool on) override { record(QStringLiteral("MinimizeToTray=%1").arg(on)); }
-    void setStatsPeriod(int minutes) override { record(QStringLiteral("StatsPeriod=%1").arg(minutes)); }
-    void setSkipData(int skipData) override { record(QStringLiteral("SkipData=%1").arg(skipData)); }
-    void setAlarmEnables(bool t1, bool t2, bool hm) override
+    void listenTo(SettingsDialog &dialog)
     {
-        record(QStringLiteral("AlarmEnables=%1,%2,%3").arg(t1).arg(t2).arg(hm));
-    }
-    void setNoDataSound(bool on) override { record(QStringLiteral("NoDataSound=%1").arg(on)); }
-    void setAlarmSound(const QString &path) override { record(QStringLiteral("AlarmSound=") + path); }
-    void setAlarmSoundIntervalSeconds(int seconds) override
-    {
-        record(QStringLiteral("AlarmSoundInterval=%1").arg(seconds));
+        QObject::connect(&dialog, &SettingsDialog::noDataSignalConfirmed,
+                         [this](bool on) { record(QStringLiteral("NoDataSignal=%1").arg(on)); });
+        QObject::connect(&dialog, &SettingsDialog::minimizeToTrayConfirmed,
+                         [this](bool on) { record(QStringLiteral("MinimizeToTray=%1").arg(on)); });
+        QObject::connect(&dialog, &SettingsDialog::statisticsPeriodConfirmed,
+                         [this](int minutes) { record(QStringLiteral("StatsPeriod=%1").arg(minutes)); });
+        QObject::connect(&dialog, &SettingsDialog::skipDataConfirmed,
+                         [this](int skipData) { record(QStringLiteral("SkipData=%1").arg(skipData)); });
+        QObject::connect(&dialog, &SettingsDialog::alarmEnablesConfirmed, [this](bool t1, bool t2, bool hm) {
+            record(QStringLiteral("AlarmEnables=%1,%2,%3").arg(t1).arg(t2).arg(hm));
+        });
+        QObject::connect(&dialog, &SettingsDialog::noDataSoundConfirmed,
+                         [this](bool on) { record(QStringLiteral("NoDataSound=%1").arg(on)); });
+        QObject::connect(&dialog, &SettingsDialog::alarmSoundConfirmed,
+                         [this](const QString &path) { record(QStringLiteral("AlarmSound=") + path); });
+        QObject::connect(&dialog, &SettingsDialog::alarmSoundIntervalConfirmed,
+                         [this](int seconds) { record(QStringLiteral("AlarmSoundInterval=%1").arg(seconds)); });
     }
 
 private:
@@ -60,6 +65,13 @@ private:
             onCall(call);
     }
 };
+
+// A control of the dialog by its designed name; null when there is none.
+template <typename Control>
+Control *control(const QObject *dialog, const char *name)
+{
+    return dialog->findChild<Control *>(QLatin1String(name));
+}
 
 class RecordingPlayer : public AlarmSoundPlayer
 {
@@ -106,7 +118,7 @@ void writeText(const QString &path, const QByteArray &text)
 }
 } // namespace
 
-class TestFormSettings : public QObject
+class TestSettingsDialog : public QObject
 {
     Q_OBJECT
 private slots:
@@ -136,7 +148,8 @@ private slots:
     void closingEndsPreview();
 
 private:
-    std::unique_ptr<TFormSettings> makeDialog(const Edition &edition, const QString &exe = kExe);
+    std::unique_ptr<SettingsDialog> makeDialog(const Edition &edition, const QString &exe = kExe,
+                                               const Autostart *autostart = nullptr);
     QString iniPath() const { return m_dir->filePath(QStringLiteral("incumon.ini")); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -147,7 +160,7 @@ private:
     RecordingPlayer m_player;
 };
 
-void TestFormSettings::init()
+void TestSettingsDialog::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -164,7 +177,7 @@ void TestFormSettings::init()
     m_player.played.clear();
 }
 
-void TestFormSettings::cleanup()
+void TestSettingsDialog::cleanup()
 {
     m_running.onCall = nullptr; // it may refer to the finished test's locals
     m_openDialog.reset();
@@ -173,20 +186,23 @@ void TestFormSettings::cleanup()
     m_dir.reset();
 }
 
-std::unique_ptr<TFormSettings> TestFormSettings::makeDialog(const Edition &edition, const QString &exe)
+std::unique_ptr<SettingsDialog> TestSettingsDialog::makeDialog(const Edition &edition, const QString &exe,
+                                                               const Autostart *autostart)
 {
-    return std::make_unique<TFormSettings>(edition, iniPath(), *m_autostart, exe, m_running, m_player,
-                                           *m_openDialog, m_mainWindow.get());
+    auto dialog = std::make_unique<SettingsDialog>(edition, iniPath(), autostart ? *autostart : *m_autostart, exe,
+                                                   m_running.sound, m_player, *m_openDialog, m_mainWindow.get());
+    m_running.listenTo(*dialog);
+    return dialog;
 }
 
-void TestFormSettings::layout_data()
+void TestSettingsDialog::layout_data()
 {
     QTest::addColumn<bool>("tall");
     QTest::newRow("incumon") << false;
     QTest::newRow("incumon-tall") << true;
 }
 
-void TestFormSettings::layout()
+void TestSettingsDialog::layout()
 {
     QFETCH(bool, tall);
     auto dialog = makeDialog(tall ? Edition::tall() : Edition::wide());
@@ -209,27 +225,27 @@ void TestFormSettings::layout()
         QRect place;
     };
     const QList<Expected> expected{
-        {dialog->ChBoxAutorun, "Автозапуск программы", {12, 12, 173, 17}},
-        {dialog->ChBoxStartInTrey, "Скрывать в трей при запуске", {12, 32, 189, 17}},
-        {dialog->ChBoxMinToTrey, "Сворачивать в трей", {12, 52, 177, 17}},
-        {dialog->ChBoxOpenComStart, "Открывать порт при запуске", {12, 72, 177, 17}},
-        {dialog->ChBoxSignalOffData, "Сигнализировать при отсутствии данных от инкубатора", {12, 92, 310, 17}},
-        {dialog->UpDwSkipRx, QString(), {12, 140 + dy, tall ? 47 : 46, 21}},
-        {dialog->LbPropuskRx, "Через сколько секунд выводить данные на график", {64, 144 + dy, 263, 13}},
-        {dialog->UpDwTimeSaveFile, QString(), {12, 168 + dy, tall ? 47 : 46, 21}},
-        {dialog->Label3, "Через сколько минут сохранять статистику", {64, 172 + dy, 224, 13}},
-        {dialog->GroupBox2, "Разрешить тревогу от", {12, 196 + dy, 309, 41}},
-        {dialog->ChBoxT1_en, "Т1", {8, 16, 65, 17}},
-        {dialog->ChBoxT2_en, "Т2", {80, 16, 65, 17}},
-        {dialog->ChBoxHM_en, "Влажности", {152, 16, 81, 17}},
-        {dialog->GroupBox1, "Звук тревоги", {12, 244 + dy, 309, 77}},
-        {dialog->EditFileAlarmSound, QString(), {9, 20, 228, 21}},
-        {dialog->SpBtnFileAlarmSound, "...", {246, 19, 23, 22}},
-        {dialog->SpBtnPlayAlarm, QString(), {274, 19, 23, 22}},
-        {dialog->Label1, "Повтор звука через", {8, 52, 101, 13}},
-        {dialog->UpDown1, QString(), {116, 48, 41, 21}},
-        {dialog->Label2, "сек.", {164, 52, 21, 13}},
-        {dialog->Button1, "Да", {128, tall ? 316 : 329, 75, 25}},
+        {control<QCheckBox>(dialog.get(), "ChBoxAutorun"), "Автозапуск программы", {12, 12, 173, 17}},
+        {control<QCheckBox>(dialog.get(), "ChBoxStartInTrey"), "Скрывать в трей при запуске", {12, 32, 189, 17}},
+        {control<QCheckBox>(dialog.get(), "ChBoxMinToTrey"), "Сворачивать в трей", {12, 52, 177, 17}},
+        {control<QCheckBox>(dialog.get(), "ChBoxOpenComStart"), "Открывать порт при запуске", {12, 72, 177, 17}},
+        {control<QCheckBox>(dialog.get(), "ChBoxSignalOffData"), "Сигнализировать при отсутствии данных от инкубатора", {12, 92, 310, 17}},
+        {control<QSpinBox>(dialog.get(), "UpDwSkipRx"), QString(), {12, 140 + dy, tall ? 47 : 46, 21}},
+        {control<QLabel>(dialog.get(), "LbPropuskRx"), "Через сколько секунд выводить данные на график", {64, 144 + dy, 263, 13}},
+        {control<QSpinBox>(dialog.get(), "UpDwTimeSaveFile"), QString(), {12, 168 + dy, tall ? 47 : 46, 21}},
+        {control<QLabel>(dialog.get(), "Label3"), "Через сколько минут сохранять статистику", {64, 172 + dy, 224, 13}},
+        {control<QGroupBox>(dialog.get(), "GroupBox2"), "Разрешить тревогу от", {12, 196 + dy, 309, 41}},
+        {control<QCheckBox>(dialog.get(), "ChBoxT1_en"), "Т1", {8, 16, 65, 17}},
+        {control<QCheckBox>(dialog.get(), "ChBoxT2_en"), "Т2", {80, 16, 65, 17}},
+        {control<QCheckBox>(dialog.get(), "ChBoxHM_en"), "Влажности", {152, 16, 81, 17}},
+        {control<QGroupBox>(dialog.get(), "GroupBox1"), "Звук тревоги", {12, 244 + dy, 309, 77}},
+        {control<QLineEdit>(dialog.get(), "EditFileAlarmSound"), QString(), {9, 20, 228, 21}},
+        {control<QToolButton>(dialog.get(), "SpBtnFileAlarmSound"), "...", {246, 19, 23, 22}},
+        {control<QToolButton>(dialog.get(), "SpBtnPlayAlarm"), QString(), {274, 19, 23, 22}},
+        {control<QLabel>(dialog.get(), "Label1"), "Повтор звука через", {8, 52, 101, 13}},
+        {control<QSpinBox>(dialog.get(), "UpDown1"), QString(), {116, 48, 41, 21}},
+        {control<QLabel>(dialog.get(), "Label2"), "сек.", {164, 52, 21, 13}},
+        {control<QPushButton>(dialog.get(), "Button1"), "Да", {128, tall ? 316 : 329, 75, 25}},
     };
     // Captions in a stand-in for the design font may widen their controls to the right.
     const bool designFont = QFontInfo(dialog->font()).exactMatch();
@@ -257,36 +273,36 @@ void TestFormSettings::layout()
             QCOMPARE(caption, e.caption);
     }
     // The group members sit inside their groups.
-    QCOMPARE(dialog->ChBoxT1_en->parentWidget(), dialog->GroupBox2);
-    QCOMPARE(dialog->UpDown1->parentWidget(), dialog->GroupBox1);
+    QCOMPARE(control<QCheckBox>(dialog.get(), "ChBoxT1_en")->parentWidget(), control<QGroupBox>(dialog.get(), "GroupBox2"));
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDown1")->parentWidget(), control<QGroupBox>(dialog.get(), "GroupBox1"));
     // Т1 and Т2 carry the Cyrillic Т.
-    QCOMPARE(dialog->ChBoxT1_en->text(), QString(QChar(0x0422)) + QLatin1Char('1'));
+    QCOMPARE(control<QCheckBox>(dialog.get(), "ChBoxT1_en")->text(), QString(QChar(0x0422)) + QLatin1Char('1'));
 
     if (tall) {
-        QVERIFY(!dialog->SignalOffDataSound);
+        QVERIFY(!control<QCheckBox>(dialog.get(), "SignalOffDataSound"));
         QVERIFY(!dialog->findChild<QCheckBox *>(QStringLiteral("SignalOffDataSound")));
     } else {
-        QVERIFY(dialog->SignalOffDataSound);
-        QCOMPARE(dialog->SignalOffDataSound->text(), QStringLiteral("Подавать звуковой сигнал"));
-        QCOMPARE(dialog->SignalOffDataSound->pos(), QPoint(32, 112));
+        QVERIFY(control<QCheckBox>(dialog.get(), "SignalOffDataSound"));
+        QCOMPARE(control<QCheckBox>(dialog.get(), "SignalOffDataSound")->text(), QStringLiteral("Подавать звуковой сигнал"));
+        QCOMPARE(control<QCheckBox>(dialog.get(), "SignalOffDataSound")->pos(), QPoint(32, 112));
     }
 
     // Ranges and the designed fields' names.
-    QCOMPARE(dialog->UpDwSkipRx->minimum(), 1);
-    QCOMPARE(dialog->UpDwSkipRx->maximum(), 120);
-    QCOMPARE(dialog->UpDwTimeSaveFile->minimum(), 0);
-    QCOMPARE(dialog->UpDwTimeSaveFile->maximum(), 60);
-    QCOMPARE(dialog->UpDown1->minimum(), 1);
-    QCOMPARE(dialog->UpDown1->maximum(), 99);
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDwSkipRx")->minimum(), 1);
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDwSkipRx")->maximum(), 120);
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDwTimeSaveFile")->minimum(), 0);
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDwTimeSaveFile")->maximum(), 60);
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDown1")->minimum(), 1);
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDown1")->maximum(), 99);
     QVERIFY(dialog->findChild<QLineEdit *>(QStringLiteral("Edit1")));
     QVERIFY(dialog->findChild<QLineEdit *>(QStringLiteral("Edit2")));
     QVERIFY(dialog->findChild<QLineEdit *>(QStringLiteral("EditTimSound")));
 
-    QVERIFY(dialog->SpBtnPlayAlarm->isCheckable());
-    QVERIFY(!dialog->SpBtnPlayAlarm->icon().isNull());
-    QVERIFY(!dialog->Timer1->isActive());
-    QCOMPARE(dialog->Label3->toolTip(), QStringLiteral("0 - не сохранять"));
-    QCOMPARE(dialog->LbPropuskRx->toolTip(),
+    QVERIFY(control<QToolButton>(dialog.get(), "SpBtnPlayAlarm")->isCheckable());
+    QVERIFY(!control<QToolButton>(dialog.get(), "SpBtnPlayAlarm")->icon().isNull());
+    QVERIFY(!control<QTimer>(dialog.get(), "Timer1")->isActive());
+    QCOMPARE(control<QLabel>(dialog.get(), "Label3")->toolTip(), QStringLiteral("0 - не сохранять"));
+    QCOMPARE(control<QLabel>(dialog.get(), "LbPropuskRx")->toolTip(),
              QStringLiteral("Через сколько секунд выводить данные на график и статистику.\n"
                             "Работает по принципу: сколько раз пропустить принятые данные\n"
                             "при построении графика."));
@@ -299,29 +315,29 @@ void TestFormSettings::layout()
     QVERIFY(qAbs(dialog->geometry().center().y() - m_mainWindow->geometry().center().y()) <= 2);
 }
 
-void TestFormSettings::openingWithoutFile()
+void TestSettingsDialog::openingWithoutFile()
 {
     m_running.sound = QStringLiteral("/snd/newer.wav");
     auto dialog = makeDialog(Edition::wide());
-    QVERIFY(!dialog->ChBoxAutorun->isChecked());
-    QVERIFY(!dialog->ChBoxStartInTrey->isChecked());
-    QVERIFY(!dialog->ChBoxMinToTrey->isChecked());
-    QVERIFY(!dialog->ChBoxOpenComStart->isChecked());
-    QVERIFY(!dialog->ChBoxSignalOffData->isChecked());
-    QVERIFY(!dialog->SignalOffDataSound->isChecked());
-    QVERIFY(!dialog->SignalOffDataSound->isEnabled());
-    QVERIFY(dialog->ChBoxT1_en->isChecked());
-    QVERIFY(dialog->ChBoxT2_en->isChecked());
-    QVERIFY(dialog->ChBoxHM_en->isChecked());
-    QCOMPARE(dialog->UpDown1->value(), 3);
-    QCOMPARE(dialog->UpDwSkipRx->value(), 1); // SkipData 0 shown as the field's lowest value
-    QCOMPARE(dialog->UpDwTimeSaveFile->value(), 0);
-    QCOMPARE(dialog->EditFileAlarmSound->text(), QStringLiteral("/snd/newer.wav"));
+    QVERIFY(!control<QCheckBox>(dialog.get(), "ChBoxAutorun")->isChecked());
+    QVERIFY(!control<QCheckBox>(dialog.get(), "ChBoxStartInTrey")->isChecked());
+    QVERIFY(!control<QCheckBox>(dialog.get(), "ChBoxMinToTrey")->isChecked());
+    QVERIFY(!control<QCheckBox>(dialog.get(), "ChBoxOpenComStart")->isChecked());
+    QVERIFY(!control<QCheckBox>(dialog.get(), "ChBoxSignalOffData")->isChecked());
+    QVERIFY(!control<QCheckBox>(dialog.get(), "SignalOffDataSound")->isChecked());
+    QVERIFY(!control<QCheckBox>(dialog.get(), "SignalOffDataSound")->isEnabled());
+    QVERIFY(control<QCheckBox>(dialog.get(), "ChBoxT1_en")->isChecked());
+    QVERIFY(control<QCheckBox>(dialog.get(), "ChBoxT2_en")->isChecked());
+    QVERIFY(control<QCheckBox>(dialog.get(), "ChBoxHM_en")->isChecked());
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDown1")->value(), 3);
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDwSkipRx")->value(), 1); // SkipData 0 shown as the field's lowest value
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDwTimeSaveFile")->value(), 0);
+    QCOMPARE(control<QLineEdit>(dialog.get(), "EditFileAlarmSound")->text(), QStringLiteral("/snd/newer.wav"));
     QVERIFY(m_running.calls.isEmpty());
     QVERIFY(!QFile::exists(iniPath())); // opening never writes
 }
 
-void TestFormSettings::openingClampsOutOfRange_data()
+void TestSettingsDialog::openingClampsOutOfRange_data()
 {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<int>("timeSound");
@@ -337,7 +353,7 @@ void TestFormSettings::openingClampsOutOfRange_data()
                                    << 10 << 31 << 5;
 }
 
-void TestFormSettings::openingClampsOutOfRange()
+void TestSettingsDialog::openingClampsOutOfRange()
 {
     QFETCH(QByteArray, ini);
     QFETCH(int, timeSound);
@@ -346,20 +362,20 @@ void TestFormSettings::openingClampsOutOfRange()
     writeText(iniPath(), ini);
 
     auto dialog = makeDialog(Edition::wide());
-    QCOMPARE(dialog->UpDown1->value(), timeSound);
-    QCOMPARE(dialog->UpDwSkipRx->value(), skipData);
-    QCOMPARE(dialog->UpDwTimeSaveFile->value(), statsPeriod);
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDown1")->value(), timeSound);
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDwSkipRx")->value(), skipData);
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDwTimeSaveFile")->value(), statsPeriod);
     QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QString::number(skipData));
 
     // "Да" writes what the fields show.
-    dialog->Button1Click();
+    dialog->confirm();
     const IniFile file(iniPath());
     QCOMPARE(file.readInteger("Alarm", "TimeSound", -100), timeSound);
     QCOMPARE(file.readInteger("Form", "SkipData", -100), skipData);
     QCOMPARE(file.readInteger("LogFile", "Time", -100), statsPeriod);
 }
 
-void TestFormSettings::openingNoDataBoxes_data()
+void TestSettingsDialog::openingNoDataBoxes_data()
 {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<bool>("signal");
@@ -373,7 +389,7 @@ void TestFormSettings::openingNoDataBoxes_data()
                                           << false << false << false;
 }
 
-void TestFormSettings::openingNoDataBoxes()
+void TestSettingsDialog::openingNoDataBoxes()
 {
     QFETCH(QByteArray, ini);
     QFETCH(bool, signal);
@@ -382,33 +398,33 @@ void TestFormSettings::openingNoDataBoxes()
     writeText(iniPath(), ini);
 
     auto dialog = makeDialog(Edition::wide());
-    QCOMPARE(dialog->ChBoxSignalOffData->isChecked(), signal);
-    QCOMPARE(dialog->SignalOffDataSound->isChecked(), sound);
-    QCOMPARE(dialog->SignalOffDataSound->isEnabled(), soundEnabled);
+    QCOMPARE(control<QCheckBox>(dialog.get(), "ChBoxSignalOffData")->isChecked(), signal);
+    QCOMPARE(control<QCheckBox>(dialog.get(), "SignalOffDataSound")->isChecked(), sound);
+    QCOMPARE(control<QCheckBox>(dialog.get(), "SignalOffDataSound")->isEnabled(), soundEnabled);
 
     // Unticking the no-data box unticks and disables the sound box; ticking it
     // again enables the sound box as it stands.
-    dialog->ChBoxSignalOffData->setChecked(true);
-    QVERIFY(dialog->SignalOffDataSound->isEnabled());
-    dialog->SignalOffDataSound->setChecked(true);
-    dialog->ChBoxSignalOffData->click();
-    QVERIFY(!dialog->SignalOffDataSound->isChecked());
-    QVERIFY(!dialog->SignalOffDataSound->isEnabled());
-    dialog->ChBoxSignalOffData->click();
-    QVERIFY(dialog->SignalOffDataSound->isEnabled());
-    QVERIFY(!dialog->SignalOffDataSound->isChecked());
+    control<QCheckBox>(dialog.get(), "ChBoxSignalOffData")->setChecked(true);
+    QVERIFY(control<QCheckBox>(dialog.get(), "SignalOffDataSound")->isEnabled());
+    control<QCheckBox>(dialog.get(), "SignalOffDataSound")->setChecked(true);
+    control<QCheckBox>(dialog.get(), "ChBoxSignalOffData")->click();
+    QVERIFY(!control<QCheckBox>(dialog.get(), "SignalOffDataSound")->isChecked());
+    QVERIFY(!control<QCheckBox>(dialog.get(), "SignalOffDataSound")->isEnabled());
+    control<QCheckBox>(dialog.get(), "ChBoxSignalOffData")->click();
+    QVERIFY(control<QCheckBox>(dialog.get(), "SignalOffDataSound")->isEnabled());
+    QVERIFY(!control<QCheckBox>(dialog.get(), "SignalOffDataSound")->isChecked());
 
     // "Да" after unticking writes 0 for both.
-    dialog->SignalOffDataSound->setChecked(true);
-    dialog->ChBoxSignalOffData->click();
-    dialog->Button1Click();
+    control<QCheckBox>(dialog.get(), "SignalOffDataSound")->setChecked(true);
+    control<QCheckBox>(dialog.get(), "ChBoxSignalOffData")->click();
+    dialog->confirm();
     const IniFile file(iniPath());
     QCOMPARE(file.readString("ComPort1", "SignalOffData", "?"), QStringLiteral("0"));
     QCOMPARE(file.readString("ComPort1", "SignalOffDataSound", "?"), QStringLiteral("0"));
     QVERIFY(m_running.calls.contains(QStringLiteral("NoDataSound=0")));
 }
 
-void TestFormSettings::autorunRecognisedAtOpening_data()
+void TestSettingsDialog::autorunRecognisedAtOpening_data()
 {
     QTest::addColumn<QString>("entryFor");
     QTest::addColumn<bool>("ticked");
@@ -417,42 +433,42 @@ void TestFormSettings::autorunRecognisedAtOpening_data()
     QTest::newRow("none") << QString() << false;
 }
 
-void TestFormSettings::autorunRecognisedAtOpening()
+void TestSettingsDialog::autorunRecognisedAtOpening()
 {
     QFETCH(QString, entryFor);
     QFETCH(bool, ticked);
     if (!entryFor.isEmpty())
         m_autostart->enable(entryFor);
     auto dialog = makeDialog(Edition::wide());
-    QCOMPARE(dialog->ChBoxAutorun->isChecked(), ticked);
+    QCOMPARE(control<QCheckBox>(dialog.get(), "ChBoxAutorun")->isChecked(), ticked);
 }
 
-void TestFormSettings::confirmationOrder_data()
+void TestSettingsDialog::confirmationOrder_data()
 {
     QTest::addColumn<bool>("tall");
     QTest::newRow("incumon") << false;
     QTest::newRow("incumon-tall") << true;
 }
 
-void TestFormSettings::confirmationOrder()
+void TestSettingsDialog::confirmationOrder()
 {
     QFETCH(bool, tall);
     const QList<Key> keys = confirmKeys(!tall);
     auto dialog = makeDialog(tall ? Edition::tall() : Edition::wide(), tall ? kTallExe : kExe);
     dialog->show();
 
-    dialog->ChBoxAutorun->setChecked(true);
-    dialog->ChBoxStartInTrey->setChecked(true);
-    dialog->ChBoxMinToTrey->setChecked(true);
-    dialog->ChBoxOpenComStart->setChecked(true);
-    dialog->ChBoxSignalOffData->setChecked(true);
+    control<QCheckBox>(dialog.get(), "ChBoxAutorun")->setChecked(true);
+    control<QCheckBox>(dialog.get(), "ChBoxStartInTrey")->setChecked(true);
+    control<QCheckBox>(dialog.get(), "ChBoxMinToTrey")->setChecked(true);
+    control<QCheckBox>(dialog.get(), "ChBoxOpenComStart")->setChecked(true);
+    control<QCheckBox>(dialog.get(), "ChBoxSignalOffData")->setChecked(true);
     if (!tall)
-        dialog->SignalOffDataSound->setChecked(true);
-    dialog->UpDwSkipRx->setValue(7);
-    dialog->UpDwTimeSaveFile->setValue(5);
-    dialog->ChBoxT2_en->setChecked(false);
-    dialog->EditFileAlarmSound->setText(QStringLiteral("/snd/чужой звук.wav"));
-    dialog->UpDown1->setValue(10);
+        control<QCheckBox>(dialog.get(), "SignalOffDataSound")->setChecked(true);
+    control<QSpinBox>(dialog.get(), "UpDwSkipRx")->setValue(7);
+    control<QSpinBox>(dialog.get(), "UpDwTimeSaveFile")->setValue(5);
+    control<QCheckBox>(dialog.get(), "ChBoxT2_en")->setChecked(false);
+    control<QLineEdit>(dialog.get(), "EditFileAlarmSound")->setText(QStringLiteral("/snd/чужой звук.wav"));
+    control<QSpinBox>(dialog.get(), "UpDown1")->setValue(10);
 
     // At each application: how many keys of the batch are in the file, and whether autostart is set.
     const IniFile ini(iniPath());
@@ -463,7 +479,7 @@ void TestFormSettings::confirmationOrder()
                       .arg(writtenPrefix(ini, keys))
                       .arg(m_autostart->isEnabledFor(tall ? kTallExe : kExe));
     };
-    dialog->Button1->click();
+    control<QPushButton>(dialog.get(), "Button1")->click();
 
     const int n = keys.size();
     const int afterStep2 = tall ? 2 : 3;
@@ -501,33 +517,32 @@ void TestFormSettings::confirmationOrder()
     QVERIFY(!dialog->isVisible());
 }
 
-void TestFormSettings::confirmationAutorun()
+void TestSettingsDialog::confirmationAutorun()
 {
     // Unticked: the entry goes, even when it names the other edition.
     m_autostart->enable(kTallExe);
     auto dialog = makeDialog(Edition::wide());
-    QVERIFY(!dialog->ChBoxAutorun->isChecked());
-    dialog->Button1Click();
+    QVERIFY(!control<QCheckBox>(dialog.get(), "ChBoxAutorun")->isChecked());
+    dialog->confirm();
     QVERIFY(!QFile::exists(m_autostart->entryPath()));
 
     // Ticked over the other edition's entry: rewritten for this executable.
     m_autostart->enable(kTallExe);
     dialog = makeDialog(Edition::wide());
-    dialog->ChBoxAutorun->setChecked(true);
-    dialog->Button1Click();
+    control<QCheckBox>(dialog.get(), "ChBoxAutorun")->setChecked(true);
+    dialog->confirm();
     QVERIFY(m_autostart->isEnabledFor(kExe));
     QVERIFY(!m_autostart->isEnabledFor(kTallExe));
 }
 
-void TestFormSettings::noDataBoxesTall()
+void TestSettingsDialog::noDataBoxesTall()
 {
     writeText(iniPath(), "[ComPort1]\nSignalOffData=1\nSignalOffDataSound=1\n");
     auto dialog = makeDialog(Edition::tall());
-    QVERIFY(dialog->ChBoxSignalOffData->isChecked());
-    dialog->ChBoxSignalOffData->click(); // nothing hangs on it
-    dialog->ChBoxSignalOffDataClick();
-    QVERIFY(!dialog->ChBoxSignalOffData->isChecked());
-    dialog->Button1Click();
+    QVERIFY(control<QCheckBox>(dialog.get(), "ChBoxSignalOffData")->isChecked());
+    control<QCheckBox>(dialog.get(), "ChBoxSignalOffData")->click(); // nothing hangs on it
+    QVERIFY(!control<QCheckBox>(dialog.get(), "ChBoxSignalOffData")->isChecked());
+    dialog->confirm();
     const IniFile ini(iniPath());
     QCOMPARE(ini.readString("ComPort1", "SignalOffData", "?"), QStringLiteral("0"));
     // The key of the other edition is left as it was.
@@ -536,7 +551,7 @@ void TestFormSettings::noDataBoxesTall()
         QVERIFY2(!call.startsWith(QStringLiteral("NoDataSound")), qPrintable(call));
 }
 
-void TestFormSettings::configWriteFailureStopsAtKey_data()
+void TestSettingsDialog::configWriteFailureStopsAtKey_data()
 {
     QTest::addColumn<QString>("breakAfter"); // the application after which the file can no longer be written
     QTest::addColumn<QStringList>("calls");
@@ -548,7 +563,7 @@ void TestFormSettings::configWriteFailureStopsAtKey_data()
                                << QStringList{"NoDataSignal=0", "MinimizeToTray=0", "StatsPeriod=0", "SkipData=1"};
 }
 
-void TestFormSettings::configWriteFailureStopsAtKey()
+void TestSettingsDialog::configWriteFailureStopsAtKey()
 {
     QFETCH(QString, breakAfter);
     QFETCH(QStringList, calls);
@@ -569,7 +584,7 @@ void TestFormSettings::configWriteFailureStopsAtKey()
     };
 
     try {
-        dialog->Button1Click();
+        dialog->confirm();
         QFAIL("no error");
     } catch (const AppError &error) {
         QCOMPARE(error.message(), QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(iniPath()));
@@ -579,19 +594,18 @@ void TestFormSettings::configWriteFailureStopsAtKey()
     QVERIFY(m_autostart->isEnabledFor(kTallExe)); // the autostart step was not reached
 }
 
-void TestFormSettings::autorunFailureKeepsDialogOpen()
+void TestSettingsDialog::autorunFailureKeepsDialogOpen()
 {
     writeText(m_dir->filePath("plain"), "x");
     const Autostart broken(m_dir->filePath("plain/autostart"));
-    auto dialog = std::make_unique<TFormSettings>(Edition::wide(), iniPath(), broken, kExe, m_running, m_player,
-                                                  *m_openDialog, m_mainWindow.get());
+    auto dialog = makeDialog(Edition::wide(), kExe, &broken);
     dialog->show();
-    dialog->ChBoxAutorun->setChecked(true);
-    dialog->EditFileAlarmSound->setText(QStringLiteral("new.wav"));
-    dialog->UpDown1->setValue(20);
+    control<QCheckBox>(dialog.get(), "ChBoxAutorun")->setChecked(true);
+    control<QLineEdit>(dialog.get(), "EditFileAlarmSound")->setText(QStringLiteral("new.wav"));
+    control<QSpinBox>(dialog.get(), "UpDown1")->setValue(20);
 
     try {
-        dialog->Button1Click();
+        dialog->confirm();
         QFAIL("no error");
     } catch (const AppError &error) {
         QCOMPARE(error.message(), QStringLiteral("Failed to create key ") + m_dir->filePath("plain/autostart"));
@@ -605,22 +619,22 @@ void TestFormSettings::autorunFailureKeepsDialogOpen()
 
     // Unticking and confirming again completes the confirmation.
     m_running.calls.clear();
-    dialog->ChBoxAutorun->setChecked(false);
-    dialog->Button1Click();
+    control<QCheckBox>(dialog.get(), "ChBoxAutorun")->setChecked(false);
+    dialog->confirm();
     QCOMPARE(m_running.calls.mid(6), (QStringList{"AlarmSound=new.wav", "AlarmSoundInterval=20"}));
     QVERIFY(!dialog->isVisible());
 }
 
-void TestFormSettings::closingWritesNothing()
+void TestSettingsDialog::closingWritesNothing()
 {
     m_autostart->enable(kExe);
     auto dialog = makeDialog(Edition::wide());
     dialog->show();
-    QVERIFY(dialog->ChBoxAutorun->isChecked());
-    dialog->ChBoxAutorun->setChecked(false);
-    dialog->ChBoxMinToTrey->setChecked(true);
-    dialog->UpDwTimeSaveFile->setValue(9);
-    dialog->EditFileAlarmSound->setText(QStringLiteral("other.wav"));
+    QVERIFY(control<QCheckBox>(dialog.get(), "ChBoxAutorun")->isChecked());
+    control<QCheckBox>(dialog.get(), "ChBoxAutorun")->setChecked(false);
+    control<QCheckBox>(dialog.get(), "ChBoxMinToTrey")->setChecked(true);
+    control<QSpinBox>(dialog.get(), "UpDwTimeSaveFile")->setValue(9);
+    control<QLineEdit>(dialog.get(), "EditFileAlarmSound")->setText(QStringLiteral("other.wav"));
 
     QVERIFY(dialog->close()); // the close box
     QVERIFY(!dialog->isVisible());
@@ -637,11 +651,11 @@ void TestFormSettings::closingWritesNothing()
     QVERIFY(m_running.calls.isEmpty());
 }
 
-void TestFormSettings::soundChooserCancel()
+void TestSettingsDialog::soundChooserCancel()
 {
     m_running.sound = QStringLiteral("running.wav");
     auto dialog = makeDialog(Edition::wide());
-    dialog->EditFileAlarmSound->setText(QStringLiteral("/typed/in/edit.wav"));
+    control<QLineEdit>(dialog.get(), "EditFileAlarmSound")->setText(QStringLiteral("/typed/in/edit.wav"));
 
     QStringList filtersWhileOpen;
     QStringList fileWhileOpen;
@@ -650,22 +664,22 @@ void TestFormSettings::soundChooserCancel()
         fileWhileOpen = m_openDialog->selectedFiles();
         m_openDialog->reject();
     });
-    dialog->SpBtnFileAlarmSound->click();
+    control<QToolButton>(dialog.get(), "SpBtnFileAlarmSound")->click();
 
     QCOMPARE(filtersWhileOpen, QStringList{QStringLiteral("wav (*.wav)")});
     QCOMPARE(fileWhileOpen, QStringList{QDir(m_dir->path()).filePath(QStringLiteral("running.wav"))});
-    QCOMPARE(dialog->EditFileAlarmSound->text(), QStringLiteral("/typed/in/edit.wav"));
+    QCOMPARE(control<QLineEdit>(dialog.get(), "EditFileAlarmSound")->text(), QStringLiteral("/typed/in/edit.wav"));
     QCOMPARE(m_openDialog->nameFilters(), QStringList{QFileDialog::tr("All Files (*)")});
     QVERIFY(m_running.calls.isEmpty());
 }
 
-void TestFormSettings::soundChooserOk()
+void TestSettingsDialog::soundChooserOk()
 {
     const QString chosen = m_dir->filePath(QStringLiteral("тревога.wav"));
     writeText(chosen, "RIFF");
     m_running.sound = chosen;
     auto dialog = makeDialog(Edition::wide());
-    dialog->EditFileAlarmSound->setText(QStringLiteral("edit.wav"));
+    control<QLineEdit>(dialog.get(), "EditFileAlarmSound")->setText(QStringLiteral("edit.wav"));
 
     // OK on the offered file, which must be the running sound.
     QTimer::singleShot(0, m_openDialog.get(), [&] {
@@ -674,53 +688,53 @@ void TestFormSettings::soundChooserOk()
         else
             m_openDialog->reject();
     });
-    dialog->SpBtnFileAlarmSoundClick();
+    control<QToolButton>(dialog.get(), "SpBtnFileAlarmSound")->click();
 
-    QCOMPARE(dialog->EditFileAlarmSound->text(), chosen);
+    QCOMPARE(control<QLineEdit>(dialog.get(), "EditFileAlarmSound")->text(), chosen);
     QCOMPARE(m_openDialog->nameFilters(), QStringList{QFileDialog::tr("All Files (*)")});
     QVERIFY(m_running.calls.isEmpty()); // nothing changes before "Да"
 }
 
-void TestFormSettings::previewRepeatsWithChangedTime()
+void TestSettingsDialog::previewRepeatsWithChangedTime()
 {
     auto dialog = makeDialog(Edition::wide());
-    dialog->EditFileAlarmSound->setText(QStringLiteral("/snd/preview.wav"));
-    QCOMPARE(dialog->UpDown1->value(), 3);
+    control<QLineEdit>(dialog.get(), "EditFileAlarmSound")->setText(QStringLiteral("/snd/preview.wav"));
+    QCOMPARE(control<QSpinBox>(dialog.get(), "UpDown1")->value(), 3);
 
-    dialog->SpBtnPlayAlarm->click(); // down
-    QVERIFY(dialog->SpBtnPlayAlarm->isChecked());
+    control<QToolButton>(dialog.get(), "SpBtnPlayAlarm")->click(); // down
+    QVERIFY(control<QToolButton>(dialog.get(), "SpBtnPlayAlarm")->isChecked());
     QCOMPARE(m_player.played, QStringList{QStringLiteral("/snd/preview.wav")});
-    QVERIFY(dialog->Timer1->isActive());
-    QCOMPARE(dialog->Timer1->interval(), 3000);
+    QVERIFY(control<QTimer>(dialog.get(), "Timer1")->isActive());
+    QCOMPARE(control<QTimer>(dialog.get(), "Timer1")->interval(), 3000);
 
     // The changed time waits for the next repeat, which still comes after 3 s.
-    dialog->UpDown1->setValue(10);
-    QCOMPARE(dialog->Timer1->interval(), 3000);
+    control<QSpinBox>(dialog.get(), "UpDown1")->setValue(10);
+    QCOMPARE(control<QTimer>(dialog.get(), "Timer1")->interval(), 3000);
     QTRY_COMPARE_WITH_TIMEOUT(m_player.played.size(), 2, 20000);
-    QCOMPARE(dialog->Timer1->interval(), 10000);
-    QVERIFY(dialog->Timer1->isActive());
+    QCOMPARE(control<QTimer>(dialog.get(), "Timer1")->interval(), 10000);
+    QVERIFY(control<QTimer>(dialog.get(), "Timer1")->isActive());
 
-    dialog->SpBtnPlayAlarm->click(); // up
-    QVERIFY(!dialog->SpBtnPlayAlarm->isChecked());
-    QVERIFY(!dialog->Timer1->isActive());
+    control<QToolButton>(dialog.get(), "SpBtnPlayAlarm")->click(); // up
+    QVERIFY(!control<QToolButton>(dialog.get(), "SpBtnPlayAlarm")->isChecked());
+    QVERIFY(!control<QTimer>(dialog.get(), "Timer1")->isActive());
     QCOMPARE(m_player.played.size(), 2);
     QVERIFY(m_running.calls.isEmpty());
 }
 
-void TestFormSettings::closingEndsPreview()
+void TestSettingsDialog::closingEndsPreview()
 {
     auto dialog = makeDialog(Edition::wide());
     dialog->show();
-    dialog->UpDown1->setValue(1);
-    dialog->SpBtnPlayAlarm->click();
-    QVERIFY(dialog->Timer1->isActive());
+    control<QSpinBox>(dialog.get(), "UpDown1")->setValue(1);
+    control<QToolButton>(dialog.get(), "SpBtnPlayAlarm")->click();
+    QVERIFY(control<QTimer>(dialog.get(), "Timer1")->isActive());
     dialog->reject();
-    QVERIFY(!dialog->Timer1->isActive());
-    QVERIFY(!dialog->SpBtnPlayAlarm->isChecked());
+    QVERIFY(!control<QTimer>(dialog.get(), "Timer1")->isActive());
+    QVERIFY(!control<QToolButton>(dialog.get(), "SpBtnPlayAlarm")->isChecked());
     const int played = m_player.played.size();
     QTest::qWait(1500);
     QCOMPARE(m_player.played.size(), played);
 }
 
-QTEST_MAIN(TestFormSettings)
-#include "tst_form_settings.moc"
+QTEST_MAIN(TestSettingsDialog)
+#include "tst_settings_dialog.moc"
