@@ -9,7 +9,7 @@
 
 namespace {
 
-QComboBox *List(const TComSetupFrm &dialog, const char *name)
+QComboBox *List(const PortSetupDialog &dialog, const char *name)
 {
     return dialog.findChild<QComboBox *>(QLatin1String(name));
 }
@@ -42,7 +42,7 @@ private slots:
 
 void TestPortSetupDialog::looksAsSpecified()
 {
-    TComSetupFrm dialog(SerialParams(), Ports);
+    PortSetupDialog dialog(SerialParams(), Ports);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Setup"));
     const auto *group = dialog.findChild<QGroupBox *>();
     QVERIFY(group);
@@ -105,7 +105,7 @@ void TestPortSetupDialog::initialChoices()
     current.stopBits = stopBits;
     current.parity = parity;
     current.flow = static_cast<SerialParams::Flow>(flow);
-    TComSetupFrm dialog(current, Ports);
+    PortSetupDialog dialog(current, Ports);
 
     QCOMPARE(List(dialog, "ComboBoxPort")->currentIndex(), 1);
     QCOMPARE(List(dialog, "ComboBoxBaudRate")->currentText().toLower(), baudRate.toLower());
@@ -119,7 +119,7 @@ void TestPortSetupDialog::portTypedOrAbsent()
 {
     SerialParams current;
     current.port = QStringLiteral("COM1"); // the value at creation, not a port of this system
-    TComSetupFrm dialog(current, Ports);
+    PortSetupDialog dialog(current, Ports);
     QComboBox *port = List(dialog, "ComboBoxPort");
     QCOMPARE(port->currentText(), QStringLiteral("COM1"));
     QCOMPARE(port->count(), Ports.size());
@@ -159,7 +159,7 @@ void TestPortSetupDialog::chosenParams()
     current.port = QStringLiteral("/dev/ttyS0");
     current.customBaudRate = 31250;
     current.flow = static_cast<SerialParams::Flow>(currentFlow);
-    TComSetupFrm dialog(current, Ports);
+    PortSetupDialog dialog(current, Ports);
     QCOMPARE(dialog.chosenParams(), current); // untouched lists give the current values back
 
     List(dialog, "ComboBoxBaudRate")->setCurrentText(QStringLiteral("Custom"));
@@ -181,7 +181,7 @@ void TestPortSetupDialog::chosenParams()
 void TestPortSetupDialog::okAndCancel()
 {
     for (const char *button : {"ButtonOK", "ButtonCancel"}) {
-        TComSetupFrm dialog(SerialParams(), Ports);
+        PortSetupDialog dialog(SerialParams(), Ports);
         dialog.show();
         QTest::mouseClick(dialog.findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
         QCOMPARE(dialog.result(), qstrcmp(button, "ButtonOK") == 0 ? int(QDialog::Accepted) : int(QDialog::Rejected));
@@ -191,7 +191,7 @@ void TestPortSetupDialog::okAndCancel()
 
 void TestPortSetupDialog::systemPortsSorted()
 {
-    const QStringList ports = TComSetupFrm::SystemPorts();
+    const QStringList ports = PortSetupDialog::systemPorts();
     for (int i = 1; i < ports.size(); ++i)
         QVERIFY(ports[i - 1].compare(ports[i], Qt::CaseInsensitive) <= 0);
     for (const QString &port : ports)

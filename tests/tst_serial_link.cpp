@@ -1,6 +1,6 @@
 #include "core/app_error.h"
 #include "platform/serial_link.h"
-#include "ui/com_led.h"
+#include "ui/port_lamp.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -471,8 +471,8 @@ void TestSerialLink::lampFollowsLink()
     QVERIFY(pty.ok());
     SerialLink link;
     link.applyParams(ParamsFor(pty.path()));
-    TComLed lamp;
-    QCOMPARE(lamp.size(), QSize(TComLed::Size, TComLed::Size));
+    PortLamp lamp;
+    QCOMPARE(lamp.size(), QSize(PortLamp::Size, PortLamp::Size));
     lamp.follow(&link);
     QVERIFY(!lamp.isLit());
     link.open();
@@ -488,7 +488,7 @@ void TestSerialLink::lampFollowsLink()
     QVERIFY(other.ok());
     link.applyParams(ParamsFor(other.path()));
     link.open();
-    TComLed late;
+    PortLamp late;
     late.follow(&link);
     QVERIFY(late.isLit());
 }

@@ -1,12 +1,12 @@
 #include "main_window.h"
 
-#include "about_box.h"
+#include "about_dialog.h"
 #include "alarm_limits.h"
 #include "alarm_signals.h"
 #include "application.h"
 #include "chart_panel.h"
 #include "chart_widget.h"
-#include "com_led.h"
+#include "port_lamp.h"
 #include "report_window.h"
 #include "log_view.h"
 #include "main_window_layout.h"
@@ -215,7 +215,7 @@ void TForm1::buildWidgets()
     place(SpBtnOpenCom, "SpBtnOpenCom");
     connect(SpBtnOpenCom, &QPushButton::clicked, this, &TForm1::SpBtnOpenComClick);
 
-    ComLed1 = new TComLed(m_central);
+    ComLed1 = new PortLamp(m_central);
     ComLed1->setObjectName(QStringLiteral("ComLed1"));
     ComLed1->follow(ComPort1);
     place(ComLed1, "ComLed1");
@@ -701,7 +701,7 @@ void TForm1::FontDialog1Apply(const QFont &font)
 
 void TForm1::NAboutClick()
 {
-    TfAbout about(this);
+    AboutDialog about(this);
     about.exec();
 }
 

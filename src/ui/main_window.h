@@ -27,7 +27,7 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class SerialLink;
-class TComLed;
+class PortLamp;
 class TrayIcon;
 class TerminationSignals;
 class WavAlarmPlayer;
@@ -137,7 +137,7 @@ public:
     QPushButton *SpBtnOpenCom = nullptr;
     QPushButton *SpBtnSettingCom = nullptr;
     QPushButton *Button1 = nullptr;
-    TComLed *ComLed1 = nullptr;
+    PortLamp *ComLed1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
 
 protected:

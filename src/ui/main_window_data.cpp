@@ -100,7 +100,7 @@ void TForm1::SpBtnSettingComClick()
 
 void TForm1::NComPortClick()
 {
-    const std::optional<SerialParams> chosen = TComSetupFrm::Execute(ComPort1->params(), this);
+    const std::optional<SerialParams> chosen = PortSetupDialog::getParams(ComPort1->params(), this);
     if (!chosen)
         return;
     try {

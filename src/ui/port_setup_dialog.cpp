@@ -29,7 +29,7 @@ QComboBox *MakeList(const QString &name, const QStringList &choices, const QStri
 
 } // namespace
 
-TComSetupFrm::TComSetupFrm(const SerialParams &current, const QStringList &ports, QWidget *parent)
+PortSetupDialog::PortSetupDialog(const SerialParams &current, const QStringList &ports, QWidget *parent)
     : QDialog(parent), m_current(current)
 {
     setWindowTitle(QStringLiteral("Setup"));
@@ -86,7 +86,7 @@ TComSetupFrm::TComSetupFrm(const SerialParams &current, const QStringList &ports
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-SerialParams TComSetupFrm::chosenParams() const
+SerialParams PortSetupDialog::chosenParams() const
 {
     SerialParams params = m_current;
     const QString port = m_port->currentText().trimmed();
@@ -107,7 +107,7 @@ SerialParams TComSetupFrm::chosenParams() const
     return params;
 }
 
-QStringList TComSetupFrm::SystemPorts()
+QStringList PortSetupDialog::systemPorts()
 {
     QStringList ports;
     const auto infos = QSerialPortInfo::availablePorts();
@@ -119,9 +119,9 @@ QStringList TComSetupFrm::SystemPorts()
     return ports;
 }
 
-std::optional<SerialParams> TComSetupFrm::Execute(const SerialParams &current, QWidget *parent)
+std::optional<SerialParams> PortSetupDialog::getParams(const SerialParams &current, QWidget *parent)
 {
-    TComSetupFrm dialog(current, SystemPorts(), parent);
+    PortSetupDialog dialog(current, systemPorts(), parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.chosenParams();

@@ -15,23 +15,23 @@ class QComboBox;
 // The port list holds the system's serial ports by their full device path
 // (/dev/ttyUSB0), sorted alphabetically, and is editable so that any device
 // path (a pseudo-terminal, a symbolic link to an adapter) can be typed.
-class TComSetupFrm : public QDialog
+class PortSetupDialog : public QDialog
 {
     Q_OBJECT
 public:
     // current gives the initial choices; ports the entries of the port list.
-    TComSetupFrm(const SerialParams &current, const QStringList &ports, QWidget *parent = nullptr);
+    PortSetupDialog(const SerialParams &current, const QStringList &ports, QWidget *parent = nullptr);
 
     // The parameters as chosen now. "Custom" flow control keeps current's
     // handshake; "Custom" baud rate keeps current's custom rate.
     SerialParams chosenParams() const;
 
     // The system's serial ports, full device paths, sorted alphabetically.
-    static QStringList SystemPorts();
+    static QStringList systemPorts();
 
     // Shows the dialog modally with the system's ports: the chosen parameters
     // on "OK", nothing on "Cancel".
-    static std::optional<SerialParams> Execute(const SerialParams &current, QWidget *parent);
+    static std::optional<SerialParams> getParams(const SerialParams &current, QWidget *parent);
 
 private:
     SerialParams m_current;

@@ -1,7 +1,8 @@
 #include "core/edition.h"
-#include "ui/about_box.h"
+#include "ui/about_dialog.h"
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
@@ -31,16 +32,16 @@ QPoint onLabel(const QLabel *label)
 
 bool looksHot(const QLabel *label)
 {
-    return TfAbout::isHot(label) && label->palette().color(QPalette::WindowText) == QColor(Qt::blue);
+    return AboutDialog::isHot(label) && label->palette().color(QPalette::WindowText) == QColor(Qt::blue);
 }
 
 bool looksCold(const QLabel *label)
 {
-    return !TfAbout::isHot(label) && label->palette().color(QPalette::WindowText) == QColor(Qt::black);
+    return !AboutDialog::isHot(label) && label->palette().color(QPalette::WindowText) == QColor(Qt::black);
 }
 } // namespace
 
-class TestAboutBox : public QObject
+class TestAboutDialog : public QObject
 {
     Q_OBJECT
 private slots:
@@ -60,35 +61,42 @@ private:
     QPoint background() const { return QPoint(290, 10); }
     void moveTo(const QPoint &pos) { QTest::mouseMove(m_box->windowHandle(), pos); }
 
-    std::unique_ptr<TfAbout> m_box;
+    std::unique_ptr<AboutDialog> m_box;
 };
 
-void TestAboutBox::init()
+void TestAboutDialog::init()
 {
-    m_box = std::make_unique<TfAbout>();
+    m_box = std::make_unique<AboutDialog>();
 }
 
-void TestAboutBox::cleanup()
+void TestAboutDialog::cleanup()
 {
     m_box.reset();
 }
 
-void TestAboutBox::showBox()
+void TestAboutDialog::showBox()
 {
     m_box->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_box.get()));
     QCOMPARE(m_box->childAt(background()), nullptr);
 }
 
-void TestAboutBox::contents()
+void TestAboutDialog::contents()
 {
     QCOMPARE(m_box->windowTitle(), QStringLiteral("О программе"));
     QCOMPARE(m_box->size(), QSize(298, 153));
     QCOMPARE(m_box->minimumSize(), m_box->maximumSize());
-    QCOMPARE(m_box->Label10->text(), QStringLiteral("V1.21   24.04.2011"));
-    QCOMPARE(m_box->Label8->text(), QStringLiteral("Домашняя страничка"));
-    QCOMPARE(m_box->Label1->text(), QStringLiteral("В программе использованны следующие компоненты"));
-    QCOMPARE(m_box->Label7->text(), QStringLiteral("2D графики"));
+    const QList<QPair<const char *, QString>> texts{
+        {"Label10", QStringLiteral("V1.21   24.04.2011")},
+        {"Label8", QStringLiteral("Домашняя страничка")},
+        {"Label1", QStringLiteral("В программе использованны следующие компоненты")},
+        {"Label7", QStringLiteral("2D графики")},
+    };
+    for (const auto &[name, text] : texts) {
+        const auto *label = m_box->findChild<QLabel *>(QLatin1String(name));
+        QVERIFY2(label, name);
+        QCOMPARE(label->text(), text);
+    }
     QVERIFY(!m_box->links().isEmpty());
     for (const QLabel *link : m_box->links()) {
         QVERIFY2(looksCold(link), qPrintable(link->text()));
@@ -96,15 +104,15 @@ void TestAboutBox::contents()
     }
 }
 
-void TestAboutBox::hoverLightsOneLink_data()
+void TestAboutDialog::hoverLightsOneLink_data()
 {
     QTest::addColumn<int>("index");
-    for (int i = 0; i < TfAbout().links().size(); ++i)
+    for (int i = 0; i < AboutDialog().links().size(); ++i)
         QTest::addRow("link %d", i) << i;
 }
 
 // The mouse over one link lights that link only; the background puts it out.
-void TestAboutBox::hoverLightsOneLink()
+void TestAboutDialog::hoverLightsOneLink()
 {
     QFETCH(int, index);
     showBox();
@@ -120,7 +128,7 @@ void TestAboutBox::hoverLightsOneLink()
 
 // Straight from one link onto the next, without crossing the background:
 // nothing cools the first one.
-void TestAboutBox::linkToLinkKeepsBothLit()
+void TestAboutDialog::linkToLinkKeepsBothLit()
 {
     showBox();
     const QList<QLabel *> links = m_box->links();
@@ -134,7 +142,7 @@ void TestAboutBox::linkToLinkKeepsBothLit()
     QVERIFY(looksCold(links[1]));
 }
 
-void TestAboutBox::backgroundClickCloses()
+void TestAboutDialog::backgroundClickCloses()
 {
     QTimer::singleShot(0, this, [this] {
         QTRY_VERIFY_WITH_TIMEOUT(m_box->isVisible(), 5000);
@@ -146,7 +154,7 @@ void TestAboutBox::backgroundClickCloses()
 
 // A click on a link hands its text to the desktop and does not close the box
 // (the press must not count as a click on the background).
-void TestAboutBox::linkClickOpensItsTextAndStays()
+void TestAboutDialog::linkClickOpensItsTextAndStays()
 {
     showBox();
     UrlRecorder recorder;
@@ -169,7 +177,7 @@ void TestAboutBox::linkClickOpensItsTextAndStays()
 
 // "О программе" opens a new box, modal and centred on the main window, and
 // destroys it once closed.
-void TestAboutBox::openedFromMainWindow()
+void TestAboutDialog::openedFromMainWindow()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -179,17 +187,17 @@ void TestAboutBox::openedFromMainWindow()
     QString title;
     QPoint offCentre(1000, 1000);
     QTimer::singleShot(0, this, [&] {
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TfAbout *>(QApplication::activeModalWidget()), 5000);
-        auto *box = qobject_cast<TfAbout *>(QApplication::activeModalWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AboutDialog *>(QApplication::activeModalWidget()), 5000);
+        auto *box = qobject_cast<AboutDialog *>(QApplication::activeModalWidget());
         title = box->windowTitle();
         offCentre = box->frameGeometry().center() - window.frameGeometry().center();
         QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, background());
     });
-    window.NAboutClick();
+    window.findChild<QAction *>(QStringLiteral("NAbout"))->trigger(); // "О программе"
     QCOMPARE(title, QStringLiteral("О программе"));
     QVERIFY2(offCentre.manhattanLength() <= 20, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
-    QVERIFY(window.findChildren<TfAbout *>().isEmpty());
+    QVERIFY(window.findChildren<AboutDialog *>().isEmpty());
 }
 
-QTEST_MAIN(TestAboutBox)
-#include "tst_about_box.moc"
+QTEST_MAIN(TestAboutDialog)
+#include "tst_about_dialog.moc"

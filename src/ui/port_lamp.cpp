@@ -1,23 +1,23 @@
-#include "com_led.h"
+#include "port_lamp.h"
 
 #include "platform/serial_link.h"
 
 #include <QPainter>
 #include <QRadialGradient>
 
-TComLed::TComLed(QWidget *parent)
+PortLamp::PortLamp(QWidget *parent)
     : QWidget(parent)
 {
     setFixedSize(Size, Size);
 }
 
-void TComLed::follow(const SerialLink *link)
+void PortLamp::follow(const SerialLink *link)
 {
-    connect(link, &SerialLink::connectedChanged, this, &TComLed::setLit);
+    connect(link, &SerialLink::connectedChanged, this, &PortLamp::setLit);
     setLit(link->isConnected());
 }
 
-void TComLed::setLit(bool lit)
+void PortLamp::setLit(bool lit)
 {
     if (m_lit == lit)
         return;
@@ -25,12 +25,12 @@ void TComLed::setLit(bool lit)
     update();
 }
 
-QSize TComLed::sizeHint() const
+QSize PortLamp::sizeHint() const
 {
     return {Size, Size};
 }
 
-void TComLed::paintEvent(QPaintEvent *)
+void PortLamp::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

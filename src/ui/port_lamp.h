@@ -8,13 +8,13 @@ class SerialLink;
 // port open and dark otherwise. It shows the real state of the port, so it
 // goes dark while a vanished device is being waited for even though the link
 // is still wanted open.
-class TComLed : public QWidget
+class PortLamp : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int Size = 25;
 
-    explicit TComLed(QWidget *parent = nullptr);
+    explicit PortLamp(QWidget *parent = nullptr);
 
     // Follows link from now on (link must outlive the lamp or be destroyed
     // with it); takes its current state at once.

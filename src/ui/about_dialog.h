@@ -4,38 +4,21 @@
 #include <QList>
 
 class QLabel;
-class QLineEdit;
 
 // The About box. Link labels turn blue and underlined under the mouse and go
 // back to black once the mouse is over the background; a click on a link
 // opens it with the desktop's default handler, a click on the background
-// closes the box.
-class TfAbout : public QDialog
+// closes the box. Its labels carry their designed names (Label1 to Label10).
+class AboutDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfAbout(QWidget *parent = nullptr);
+    explicit AboutDialog(QWidget *parent = nullptr);
 
-    QLabel *Label10 = nullptr;
-    QLabel *Label8 = nullptr;
-    QLabel *Label9 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label7 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label6 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label5 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-
+    // The three address labels.
     QList<QLabel *> links() const { return m_links; }
     // Whether a link label is shown in its hover look.
     static bool isHot(const QLabel *label);
-
-    void Label2MouseMove(QLabel *label);
-    void FormMouseMove();
-    void Label4Click(QLabel *label);
-    void FormClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -43,8 +26,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QLabel *addLabel(const QString &text, int left, int top);
-    void setHot(QLabel *label, bool hot);
+    static void setHot(QLabel *label, bool hot);
+    void coolLinks();
 
     QList<QLabel *> m_links;
 };
