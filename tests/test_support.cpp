@@ -1,6 +1,14 @@
 #include "test_support.h"
 
+#include "platform/serial_link.h"
+#include "platform/termination_signals.h"
+#include "platform/tray_icon.h"
+
+#include <QAction>
 #include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QtTest>
 
 namespace testsupport {
@@ -37,6 +45,45 @@ void WriteBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+SerialLink *SerialLinkOf(const QWidget &window)
+{
+    return window.findChild<SerialLink *>();
+}
+
+TrayIcon *TrayIconOf(const QWidget &window)
+{
+    return window.findChild<TrayIcon *>();
+}
+
+QAction *MenuItem(const QWidget &window, const QString &menu, const QString &caption)
+{
+    QList<QAction *> items;
+    if (menu == QLatin1String("PopupMenu1")) {
+        if (auto *popup = window.findChild<QMenu *>(menu))
+            items = popup->actions();
+    } else if (auto *main = qobject_cast<const QMainWindow *>(&window)) {
+        for (QAction *top : main->menuBar()->actions()) {
+            if (top->text() == menu && top->menu())
+                items = top->menu()->actions();
+        }
+    }
+    for (QAction *item : std::as_const(items)) {
+        if (item->text() == caption)
+            return item;
+    }
+    qFatal("no item \"%s\" in the menu \"%s\"", qPrintable(caption), qPrintable(menu));
+}
+
+void Deliver(const QWidget &window, const QByteArray &bytes)
+{
+    emit SerialLinkOf(window)->bytesArrived(bytes);
+}
+
+void EndSession(const QWidget &window)
+{
+    emit window.findChild<TerminationSignals *>()->terminationRequested();
 }
 
 #ifdef Q_OS_UNIX

@@ -4,12 +4,18 @@
 #include "core/telemetry.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
 #endif
+
+class QAction;
+class QWidget;
+class SerialLink;
+class TrayIcon;
 
 // Helpers shared by the tests.
 namespace testsupport {
@@ -24,6 +30,25 @@ QByteArray FrameBytes(const TelemetryFrame &frame);
 QByteArray ReadBytes(const QString &path, const QByteArray &ifUnreadable = {});
 // Writes bytes as a whole new file (a failure fails the test).
 void WriteBytes(const QString &path, const QByteArray &bytes);
+
+// A part of a window found by its object name (its designed control name);
+// a missing part fails the test at the next check that uses it.
+template <typename Part>
+Part *PartOf(const QObject &window, const char *name)
+{
+    return window.findChild<Part *>(QLatin1String(name));
+}
+
+// The main window's serial link and tray icon.
+SerialLink *SerialLinkOf(const QWidget &window);
+TrayIcon *TrayIconOf(const QWidget &window);
+// The item with this caption of a menu of the main window's menu bar (by
+// title), or of the tray menu when menu is "PopupMenu1".
+QAction *MenuItem(const QWidget &window, const QString &menu, const QString &caption);
+// Bytes arriving at the main window's serial link, as one delivery.
+void Deliver(const QWidget &window, const QByteArray &bytes);
+// The desktop session ends (SIGTERM, SIGHUP or logout).
+void EndSession(const QWidget &window);
 
 // Runs the call and returns the AppError text it threw, or "no error".
 template <typename Call>

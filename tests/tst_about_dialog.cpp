@@ -12,6 +12,8 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "test_support.h"
+
 namespace {
 // Catches what the box hands to the desktop, so no browser ever starts.
 class UrlRecorder : public QObject
@@ -181,7 +183,7 @@ void TestAboutDialog::openedFromMainWindow()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    TForm1 window(Edition::wide(), {dir.filePath(QStringLiteral("incumon.ini")), dir.path()});
+    MainWindow window(Edition::wide(), {dir.filePath(QStringLiteral("incumon.ini")), dir.path()});
     window.start();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QString title;
@@ -193,7 +195,7 @@ void TestAboutDialog::openedFromMainWindow()
         offCentre = box->frameGeometry().center() - window.frameGeometry().center();
         QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, background());
     });
-    window.findChild<QAction *>(QStringLiteral("NAbout"))->trigger(); // "О программе"
+    testsupport::MenuItem(window, QStringLiteral("Настройки"), QStringLiteral("О программе"))->trigger();
     QCOMPARE(title, QStringLiteral("О программе"));
     QVERIFY2(offCentre.manhattanLength() <= 20, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
     QVERIFY(window.findChildren<AboutDialog *>().isEmpty());

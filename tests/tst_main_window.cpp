@@ -4,10 +4,10 @@
 #include "core/ini_file.h"
 #include "core/telemetry.h"
 #include "platform/serial_link.h"
+#include "platform/termination_signals.h"
 #include "platform/tray_icon.h"
-#include "ui/alarm_limits.h"
-#include "ui/alarm_signals.h"
 #include "ui/chart_widget.h"
+#include "core/acquisition.h"
 #include "ui/main_window.h"
 
 #include <QDate>
@@ -30,8 +30,13 @@
 
 #include "test_support.h"
 
+using testsupport::Deliver;
 using testsupport::FrameBytes;
 using testsupport::MakeFrame;
+using testsupport::MenuItem;
+using testsupport::PartOf;
+using testsupport::SerialLinkOf;
+using testsupport::TrayIconOf;
 
 namespace {
 // The key lines of an INI file, in file order ("[Section]" lines included).
@@ -102,7 +107,7 @@ void TestMainWindow::startupWithoutFile_data()
 void TestMainWindow::startupWithoutFile()
 {
     QFETCH(bool, tall);
-    TForm1 window(tall ? Edition::tall() : Edition::wide(), paths());
+    MainWindow window(tall ? Edition::tall() : Edition::wide(), paths());
     window.start();
     QVERIFY(window.isVisible());
     QCOMPARE(window.pos(), QPoint(100, 100));
@@ -114,19 +119,18 @@ void TestMainWindow::startupWithoutFile()
     QCOMPARE(limitText(window, "EditT2L"), QStringLiteral("35,0"));
     QCOMPARE(limitText(window, "EditT3H"), QStringLiteral("90"));
     QCOMPARE(limitText(window, "EditT3L"), QStringLiteral("30"));
-    QCOMPARE(window.alarms().limits().T3_LOW, 30);
-    QCOMPARE(window.alarms().limits().T1_HI, 390);
-    QCOMPARE(window.serialLink()->portName(), QStringLiteral("COM1"));
-    QCOMPARE(window.serialLink()->params().baudRate, QStringLiteral("4800"));
-    QVERIFY(!window.serialLink()->isConnected());
-    QCOMPARE(window.SpBtnOpenCom->text(), QStringLiteral("Старт"));
-    QVERIFY(!window.saveFileTimer().isActive());
-    QVERIFY(window.alarms().enables().AlarmEnabledT1);
-    QVERIFY(!window.alarms().enables().NoDataSignal);
-    QVERIFY(!window.minimizeToTray());
+    QCOMPARE(window.acquisition().alarms().limits().T3_LOW, 30);
+    QCOMPARE(window.acquisition().alarms().limits().T1_HI, 390);
+    QCOMPARE(SerialLinkOf(window)->portName(), QStringLiteral("COM1"));
+    QCOMPARE(SerialLinkOf(window)->params().baudRate, QStringLiteral("4800"));
+    QVERIFY(!SerialLinkOf(window)->isConnected());
+    QCOMPARE(PartOf<QPushButton>(window, "SpBtnOpenCom")->text(), QStringLiteral("Старт"));
+    QVERIFY(!window.acquisition().statisticsTimer().isActive());
+    QVERIFY(window.acquisition().alarms().enables().AlarmEnabledT1);
+    QVERIFY(!window.acquisition().alarms().enables().NoDataSignal);
     QCOMPARE(window.findChild<ChartWidget *>(QStringLiteral("GraphM1"))->curveColour(1), QColor(0, 0, 255));
-    QVERIFY(window.Panel1->text().isEmpty());
-    QVERIFY(window.trayIcon()->hint().isEmpty());
+    QVERIFY(PartOf<QLabel>(window, "Panel1")->text().isEmpty());
+    QVERIFY(TrayIconOf(window)->hint().isEmpty());
     QVERIFY(!QFile::exists(paths().configFile)); // nothing is written by starting
 }
 
@@ -143,99 +147,99 @@ void TestMainWindow::startupFromFile()
     ini.writeInteger(QStringLiteral("Alarm"), QStringLiteral("T1_LOW"), -50);
     ini.writeInteger(QStringLiteral("LogFile"), QStringLiteral("Time"), 5);
     ini.writeInteger(QStringLiteral("ScrollBar"), QStringLiteral("GainY"), 500);
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
     QVERIFY(!window.isVisible()); // only the tray icon
-    QVERIFY(window.trayIcon()->isIconVisible());
+    QVERIFY(TrayIconOf(window)->isIconVisible());
     QCOMPARE(window.pos(), QPoint(60, 40));
     QCOMPARE(window.size(), QSize(700, 650));
     QCOMPARE(limitText(window, "EditT1H"), QStringLiteral("39,5"));
     QCOMPARE(limitText(window, "EditT1L"), QStringLiteral("-05,0"));
-    QCOMPARE(window.alarms().limits().T1_LOW, -50);
-    QCOMPARE(window.skipData(), 3);
-    QCOMPARE(window.skipCounter(), 3);
-    QVERIFY(window.saveFileTimer().isActive());
-    QCOMPARE(window.saveFileTimer().interval(), 5 * 60000);
+    QCOMPARE(window.acquisition().alarms().limits().T1_LOW, -50);
+    QCOMPARE(window.acquisition().skipData(), 3);
+    QCOMPARE(window.acquisition().skipCounter(), 3);
+    QVERIFY(window.acquisition().statisticsTimer().isActive());
+    QCOMPARE(window.acquisition().statisticsTimer().interval(), 5 * 60000);
     QCOMPARE(window.findChild<QScrollBar *>(QStringLiteral("ScrollBarGainY"))->value(), 240); // clamped to the bar
-    window.TrayIcon1DblClick();
+    emit TrayIconOf(window)->doubleClicked();
     QVERIFY(window.isVisible());
 }
 
 void TestMainWindow::framesReachPanelsLogAndTray()
 {
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
     // Three deliveries of 3, 3 and 2 bytes make one frame.
     const QByteArray frame = FrameBytes(MakeFrame(0x0B, 600, 608, 466));
-    window.ComPort1RxChar(frame.left(3));
-    window.ComPort1RxChar(frame.mid(3, 3));
-    QCOMPARE(window.frames().fill(), 6);
-    QCOMPARE(window.recordLog().count(), 0);
-    window.ComPort1RxChar(frame.mid(6));
-    QCOMPARE(window.frames().fill(), 0);
+    Deliver(window, frame.left(3));
+    Deliver(window, frame.mid(3, 3));
+    QCOMPARE(window.acquisition().frames().fill(), 6);
+    QCOMPARE(window.acquisition().recordLog().count(), 0);
+    Deliver(window, frame.mid(6));
+    QCOMPARE(window.acquisition().frames().fill(), 0);
     // Texts below are written with a comma; the program uses the desktop's own symbol.
     const auto local = [&](QString text) { return text.replace(QLatin1Char(','), window.acquisition().regionalFormat().decimalPoint); };
-    QCOMPARE(window.Panel1->text(), local(QStringLiteral("37,5°C")));
-    QCOMPARE(window.Panel2->text(), QStringLiteral("38°C"));
-    QCOMPARE(window.Panel3->text(), local(QStringLiteral("29,1°C  52")));
-    QCOMPARE(window.recordLog().count(), 1);
-    QVERIFY(window.recordLog().line(0).startsWith(local(QStringLiteral("T1=37,5  T2=38,0  T3=29,1  HM=52  OUT=12_4____  "))));
-    QCOMPARE(window.trayIcon()->hint(), local(QStringLiteral("T1=37,5°C\rT2=38°C\rT3=29,1°C  52")));
+    QCOMPARE(PartOf<QLabel>(window, "Panel1")->text(), local(QStringLiteral("37,5°C")));
+    QCOMPARE(PartOf<QLabel>(window, "Panel2")->text(), QStringLiteral("38°C"));
+    QCOMPARE(PartOf<QLabel>(window, "Panel3")->text(), local(QStringLiteral("29,1°C  52")));
+    QCOMPARE(window.acquisition().recordLog().count(), 1);
+    QVERIFY(window.acquisition().recordLog().line(0).startsWith(local(QStringLiteral("T1=37,5  T2=38,0  T3=29,1  HM=52  OUT=12_4____  "))));
+    QCOMPARE(TrayIconOf(window)->hint(), local(QStringLiteral("T1=37,5°C\rT2=38°C\rT3=29,1°C  52")));
     // 37.5 is inside 35.0 .. 39.0, 52 % inside 30 .. 90: nothing latched.
-    QVERIFY(!window.alarms().AlarmT1());
-    QVERIFY(!window.alarms().AlarmHM());
+    QVERIFY(!window.acquisition().alarms().AlarmT1());
+    QVERIFY(!window.acquisition().alarms().AlarmHM());
     // A humidity of -1 latches the humidity alarm.
-    window.ComPort1RxChar(FrameBytes(MakeFrame(0, 500, 500, 500)));
-    QVERIFY(window.alarms().AlarmHM());
-    QCOMPARE(window.recordLog().count(), 2);
+    Deliver(window, FrameBytes(MakeFrame(0, 500, 500, 500)));
+    QVERIFY(window.acquisition().alarms().AlarmHM());
+    QCOMPARE(window.acquisition().recordLog().count(), 2);
     QCOMPARE(window.findChild<QScrollBar *>(QStringLiteral("ScrollBarAllGraf"))->maximum(), 1);
     QCOMPARE(window.findChild<QScrollBar *>(QStringLiteral("ScrollBarAllGraf"))->value(), 1);
 }
 
 void TestMainWindow::badChecksumShowsBalloonOnly()
 {
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
-    window.ComPort1RxChar(FrameBytes(MakeFrame(0, 600, 600, 480)));
-    const QString panel1 = window.Panel1->text();
+    Deliver(window, FrameBytes(MakeFrame(0, 600, 600, 480)));
+    const QString panel1 = PartOf<QLabel>(window, "Panel1")->text();
     TelemetryFrame bad = MakeFrame(0xFF, 700, 700, 700);
     bad[7] ^= 0x10;
-    window.ComPort1RxChar(FrameBytes(bad));
-    QCOMPARE(window.trayIcon()->lastBalloon().title, QStringLiteral("Ошибка в данных!"));
-    QCOMPARE(window.trayIcon()->lastBalloon().text, QStringLiteral("Не совпадает контрольная сумма."));
-    QCOMPARE(window.trayIcon()->lastBalloon().timeoutMs, 20000);
-    QCOMPARE(window.Panel1->text(), panel1);
-    QCOMPARE(window.recordLog().count(), 1);
+    Deliver(window, FrameBytes(bad));
+    QCOMPARE(TrayIconOf(window)->lastBalloon().title, QStringLiteral("Ошибка в данных!"));
+    QCOMPARE(TrayIconOf(window)->lastBalloon().text, QStringLiteral("Не совпадает контрольная сумма."));
+    QCOMPARE(TrayIconOf(window)->lastBalloon().timeoutMs, 20000);
+    QCOMPARE(PartOf<QLabel>(window, "Panel1")->text(), panel1);
+    QCOMPARE(window.acquisition().recordLog().count(), 1);
 }
 
 void TestMainWindow::decimationFilesEveryNth()
 {
     IniFile(paths().configFile).writeInteger(QStringLiteral("Form"), QStringLiteral("SkipData"), 3);
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
     for (int i = 0; i < 7; ++i) {
-        window.ComPort1RxChar(FrameBytes(MakeFrame(0, 600 + i, 600, 480)));
+        Deliver(window, FrameBytes(MakeFrame(0, 600 + i, 600, 480)));
         TelemetryFrame bad = MakeFrame(0, 600, 600, 480);
         bad[7] ^= 1; // never counted
-        window.ComPort1RxChar(FrameBytes(bad));
+        Deliver(window, FrameBytes(bad));
     }
     // Frames 1, 4 and 7 are filed.
-    QCOMPARE(window.recordLog().count(), 3);
+    QCOMPARE(window.acquisition().recordLog().count(), 3);
 }
 
 void TestMainWindow::portThatCannotOpen()
 {
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
-    SerialParams params = window.serialLink()->params();
+    SerialParams params = SerialLinkOf(window)->params();
     params.port = m_dir->filePath(QStringLiteral("no-such-port"));
-    window.serialLink()->applyParams(params);
-    window.SpBtnOpenComClick();
-    QCOMPARE(window.SpBtnOpenCom->text(), QStringLiteral("Старт"));
-    QVERIFY(!window.serialLink()->isConnected());
-    QCOMPARE(window.trayIcon()->lastBalloon().title, QStringLiteral("Внимание!"));
-    QCOMPARE(window.trayIcon()->lastBalloon().text, QStringLiteral("Не могу открыть порт: ") + params.port);
-    QCOMPARE(window.trayIcon()->lastBalloon().timeoutMs, 50000);
+    SerialLinkOf(window)->applyParams(params);
+    PartOf<QPushButton>(window, "SpBtnOpenCom")->click();
+    QCOMPARE(PartOf<QPushButton>(window, "SpBtnOpenCom")->text(), QStringLiteral("Старт"));
+    QVERIFY(!SerialLinkOf(window)->isConnected());
+    QCOMPARE(TrayIconOf(window)->lastBalloon().title, QStringLiteral("Внимание!"));
+    QCOMPARE(TrayIconOf(window)->lastBalloon().text, QStringLiteral("Не могу открыть порт: ") + params.port);
+    QCOMPARE(TrayIconOf(window)->lastBalloon().timeoutMs, 50000);
 }
 
 // "Старт" on a real pseudo-terminal: the lamp lights, bytes written by the
@@ -250,23 +254,23 @@ void TestMainWindow::framesFromAPseudoTerminal()
     tcgetattr(slave, &raw);
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
-    SerialParams params = window.serialLink()->params();
+    SerialParams params = SerialLinkOf(window)->params();
     params.port = QString::fromLocal8Bit(name);
-    window.serialLink()->applyParams(params);
-    window.SpBtnOpenComClick();
-    QCOMPARE(window.SpBtnOpenCom->text(), QStringLiteral("Стоп"));
-    QVERIFY(window.serialLink()->isConnected());
+    SerialLinkOf(window)->applyParams(params);
+    PartOf<QPushButton>(window, "SpBtnOpenCom")->click();
+    QCOMPARE(PartOf<QPushButton>(window, "SpBtnOpenCom")->text(), QStringLiteral("Стоп"));
+    QVERIFY(SerialLinkOf(window)->isConnected());
     // The controller pauses between frames, so each arrives in deliveries of its own.
     const QByteArray frame = FrameBytes(MakeFrame(0x30, 600, 590, 480));
     QCOMPARE(::write(master, frame.constData(), 8), 8);
-    QTRY_VERIFY_WITH_TIMEOUT(window.recordLog().count() == 1, 10000);
-    QVERIFY(window.Panel3->text().endsWith(QStringLiteral("  56")));
-    QVERIFY(window.recordLog().line(0).contains(QStringLiteral("OUT=____56__")));
-    window.SpBtnOpenComClick();
-    QCOMPARE(window.SpBtnOpenCom->text(), QStringLiteral("Старт"));
-    QVERIFY(!window.serialLink()->isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(window.acquisition().recordLog().count() == 1, 10000);
+    QVERIFY(PartOf<QLabel>(window, "Panel3")->text().endsWith(QStringLiteral("  56")));
+    QVERIFY(window.acquisition().recordLog().line(0).contains(QStringLiteral("OUT=____56__")));
+    PartOf<QPushButton>(window, "SpBtnOpenCom")->click();
+    QCOMPARE(PartOf<QPushButton>(window, "SpBtnOpenCom")->text(), QStringLiteral("Старт"));
+    QVERIFY(!SerialLinkOf(window)->isConnected());
     ::close(slave);
     ::close(master);
 }
@@ -283,12 +287,12 @@ void TestMainWindow::closeBatchOrder_data()
 void TestMainWindow::closeBatchOrder()
 {
     QFETCH(bool, maximized);
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
     if (maximized)
         window.showMaximized();
     window.findChild<QLineEdit *>(QStringLiteral("EditT1H"))->setText(QStringLiteral("38,5"));
-    window.FormClose();
+    QVERIFY(window.close());
     const QStringList lines = iniLines(paths().configFile);
     QStringList expected{QStringLiteral("[ComPort1]"), QStringLiteral("Port"), QStringLiteral("BaudRate"),
                          QStringLiteral("StopBits"), QStringLiteral("DataBits"), QStringLiteral("Parity"),
@@ -310,19 +314,19 @@ void TestMainWindow::closeBatchOrder()
 // Answering "Да" and then cancelling the save must not lose the log.
 void TestMainWindow::closeQuestionKeepsUnsavedLog()
 {
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
-    window.Button1Click();
-    QVERIFY(window.recordLog().isModified());
+    PartOf<QPushButton>(window, "Button1")->click();
+    QVERIFY(window.acquisition().recordLog().isModified());
     QStringList asked;
     window.dialogs().question = [&](QWidget *, const QString &caption, const QString &text, bool) {
         asked << caption + QLatin1Char('/') + text;
-        return TForm1::Dialogs::Answer::Yes;
+        return MainWindow::Dialogs::Answer::Yes;
     };
     window.dialogs().saveFile = [](QWidget *, const QString &, const QString &) { return std::optional<QString>(); };
-    QVERIFY(!window.FormCloseQuery());
+    QVERIFY(!window.close());
     QCOMPARE(asked, QStringList{QStringLiteral("Завершение работы/Сохранить статистику?")});
-    QVERIFY(window.recordLog().isModified());
+    QVERIFY(window.acquisition().recordLog().isModified());
 
     // Saved for real, the close goes ahead and the port is closed.
     const QString target = m_dir->filePath(QStringLiteral("saved.txt"));
@@ -333,9 +337,9 @@ void TestMainWindow::closeQuestionKeepsUnsavedLog()
         }();
         return std::optional<QString>(target);
     };
-    QVERIFY(window.FormCloseQuery());
+    QVERIFY(window.close());
     QVERIFY(QFile::exists(target));
-    QVERIFY(!window.recordLog().isModified());
+    QVERIFY(!window.acquisition().recordLog().isModified());
     // The statistics folder and the day's file were created by the close request.
     QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("log/")
                                           + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
@@ -346,18 +350,18 @@ void TestMainWindow::closeQuestionKeepsUnsavedLog()
 void TestMainWindow::systemEndingWritesEverything()
 {
     IniFile(paths().configFile).writeInteger(QStringLiteral("LogFile"), QStringLiteral("Time"), 60);
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
     window.dialogs().question = [](QWidget *, const QString &, const QString &, bool) {
         [] { QFAIL("no question may be asked while the system ends"); }();
-        return TForm1::Dialogs::Answer::Cancel;
+        return MainWindow::Dialogs::Answer::Cancel;
     };
-    window.ComPort1RxChar(FrameBytes(MakeFrame(0, 600, 600, 480)));
-    window.ComPort1RxChar(FrameBytes(MakeFrame(0, 601, 600, 480)));
-    QVERIFY(!window.pendingStats().isEmpty());
-    window.SystemEnding();
+    Deliver(window, FrameBytes(MakeFrame(0, 600, 600, 480)));
+    Deliver(window, FrameBytes(MakeFrame(0, 601, 600, 480)));
+    QVERIFY(!window.acquisition().pendingStatistics().isEmpty());
+    testsupport::EndSession(window);
     QVERIFY(window.isEnding());
-    QVERIFY(window.pendingStats().isEmpty());
+    QVERIFY(window.acquisition().pendingStatistics().isEmpty());
     QFile stats(m_dir->filePath(QStringLiteral("log/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
                                 + QStringLiteral(".txt")));
     QVERIFY(stats.open(QIODevice::ReadOnly));
@@ -374,7 +378,7 @@ void TestMainWindow::unwritableCloseBatchStillEnds()
     QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    TForm1 window(Edition::wide(), {m_dir->filePath(QStringLiteral("blocker/incumon.ini")), m_dir->path()});
+    MainWindow window(Edition::wide(), {m_dir->filePath(QStringLiteral("blocker/incumon.ini")), m_dir->path()});
     window.start();
     QTimer::singleShot(0, [] {
         // The general error box: closed as soon as it shows.
@@ -387,19 +391,19 @@ void TestMainWindow::unwritableCloseBatchStillEnds()
 
 void TestMainWindow::failedLoadKeepsTheLog()
 {
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
-    window.Button1Click();
-    window.Button1Click();
-    const QString first = window.recordLog().line(0);
+    PartOf<QPushButton>(window, "Button1")->click();
+    PartOf<QPushButton>(window, "Button1")->click();
+    const QString first = window.acquisition().recordLog().line(0);
     window.dialogs().openFile = [&](QWidget *, const QString &filter, const QString &) {
         [&] { QCOMPARE(filter, QStringLiteral("txt|*.txt")); }();
         return std::optional<QString>(m_dir->filePath(QStringLiteral("missing.txt")));
     };
-    QVERIFY_THROWS_EXCEPTION(AppError, window.NLoad1Click());
-    QCOMPARE(window.recordLog().count(), 2);
-    QCOMPARE(window.recordLog().line(0), first);
-    QVERIFY(window.recordLog().isModified());
+    QVERIFY_THROWS_EXCEPTION(AppError, MenuItem(window, QStringLiteral("Файл"), QStringLiteral("Открыть.."))->trigger());
+    QCOMPARE(window.acquisition().recordLog().count(), 2);
+    QCOMPARE(window.acquisition().recordLog().line(0), first);
+    QVERIFY(window.acquisition().recordLog().isModified());
 }
 
 // "Да" in the settings dialog reaches the running program at once: the data
@@ -407,7 +411,7 @@ void TestMainWindow::failedLoadKeepsTheLog()
 void TestMainWindow::settingsAppliedToRunningProgram()
 {
     qputenv("INCUMON_AUTOSTART_DIR", m_dir->filePath(QStringLiteral("autostart")).toLocal8Bit());
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
     const Acquisition &acquisition = window.acquisition();
     const int counter = acquisition.skipCounter();
@@ -422,15 +426,16 @@ void TestMainWindow::settingsAppliedToRunningProgram()
         dialog->findChild<QLineEdit *>(QStringLiteral("EditFileAlarmSound"))->setText(QStringLiteral("/tmp/x.wav"));
         dialog->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
     });
-    window.findChild<QAction *>(QStringLiteral("N3"))->trigger(); // "Настройки"
+    MenuItem(window, QStringLiteral("Настройки"), QStringLiteral("Настройки"))->trigger();
     QVERIFY(acquisition.statisticsTimer().isActive());
     QCOMPARE(acquisition.statisticsTimer().interval(), 5 * 60000);
     QCOMPARE(acquisition.skipData(), 10);
     QCOMPARE(acquisition.skipCounter(), counter);
     QVERIFY(!acquisition.alarms().enables().AlarmEnabledT2);
     QVERIFY(acquisition.alarms().enables().NoDataSignal);
-    QVERIFY(window.minimizeToTray());
-    window.FormClose();
+    window.showMinimized(); // minimised to the tray from now on
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
+    QVERIFY(window.close());
     QCOMPARE(IniFile(paths().configFile).readString(QStringLiteral("Alarm"), QStringLiteral("Sound"), QString()),
              QStringLiteral("/tmp/x.wav"));
 }
@@ -439,7 +444,7 @@ void TestMainWindow::settingsAppliedToRunningProgram()
 // replacement once it is closed.
 void TestMainWindow::limitOutOfRangeMessage()
 {
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
     QString seenTitle;
     QString seenText;

@@ -3,6 +3,7 @@
 #include "core/record_log.h"
 #include "platform/tray_icon.h"
 #include "ui/log_view.h"
+#include "core/acquisition.h"
 #include "ui/main_window.h"
 
 #include <QAction>
@@ -22,17 +23,29 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "test_support.h"
+
+using testsupport::MenuItem;
+using testsupport::PartOf;
+using testsupport::TrayIconOf;
+
 namespace {
 // The desktop's side of the tray icon: its activation and balloon signals
 // are what a click on the notification area delivers.
-QSystemTrayIcon *systemTray(const TForm1 &window)
+QSystemTrayIcon *systemTray(const MainWindow &window)
 {
-    return window.trayIcon()->findChild<QSystemTrayIcon *>();
+    return TrayIconOf(window)->findChild<QSystemTrayIcon *>();
 }
 
-QAction *action(const TForm1 &window, const char *name)
+// The tray menu's "Показать", "Скрыть" and "Выход".
+QAction *trayItem(const MainWindow &window, const char *caption)
 {
-    return window.findChild<QAction *>(QLatin1String(name));
+    return MenuItem(window, QStringLiteral("PopupMenu1"), QString::fromUtf8(caption));
+}
+
+LogView *logView(const MainWindow &window)
+{
+    return PartOf<LogView>(window, "Memo1");
 }
 
 // Runs `act` on the modal dialog that the next call opens.
@@ -86,12 +99,12 @@ void TestShell::init()
 
 void TestShell::hideKeepsTheIcon()
 {
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
     QVERIFY(window.isVisible());
-    action(window, "N5")->trigger(); // "Скрыть"
+    trayItem(window, "Скрыть")->trigger();
     QVERIFY(!window.isVisible());
-    QVERIFY(window.trayIcon()->isIconVisible());
+    QVERIFY(TrayIconOf(window)->isIconVisible());
     QVERIFY(!window.isEnding());
 }
 
@@ -100,8 +113,8 @@ void TestShell::showing_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("maximized");
     QTest::addColumn<bool>("minimized"); // else hidden in the tray
-    QTest::newRow("Показать, hidden") << "N4" << false << false;
-    QTest::newRow("Показать, minimised") << "N4" << false << true;
+    QTest::newRow("Показать, hidden") << "Показать" << false << false;
+    QTest::newRow("Показать, minimised") << "Показать" << false << true;
     QTest::newRow("double click, hidden maximised") << "double click" << true << false;
     QTest::newRow("double click, minimised") << "double click" << false << true;
     QTest::newRow("balloon, hidden") << "balloon" << false << false;
@@ -115,7 +128,7 @@ void TestShell::showing()
     QFETCH(QString, how);
     QFETCH(bool, maximized);
     QFETCH(bool, minimized);
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
     if (maximized)
         window.showMaximized();
@@ -123,13 +136,13 @@ void TestShell::showing()
         window.showMinimized();
         QVERIFY(window.isMinimized());
     } else {
-        action(window, "N5")->trigger();
+        trayItem(window, "Скрыть")->trigger();
     }
     QCoreApplication::processEvents();
     QCOMPARE(window.isVisible(), minimized);
 
-    if (how == QLatin1String("N4"))
-        action(window, "N4")->trigger();
+    if (how == QStringLiteral("Показать"))
+        trayItem(window, "Показать")->trigger();
     else if (how == QLatin1String("double click"))
         emit systemTray(window)->activated(QSystemTrayIcon::DoubleClick);
     else if (how == QLatin1String("balloon"))
@@ -146,10 +159,10 @@ void TestShell::showing()
 // a double click, and it does not show a hidden window.
 void TestShell::singleClickLeavesHiddenWindowHidden()
 {
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
-    action(window, "N5")->trigger();
-    QSignalSpy clicks(window.trayIcon(), &TrayIcon::clicked);
+    trayItem(window, "Скрыть")->trigger();
+    QSignalSpy clicks(TrayIconOf(window), &TrayIcon::clicked);
     emit systemTray(window)->activated(QSystemTrayIcon::Trigger);
     QTRY_COMPARE_WITH_TIMEOUT(clicks.count(), 1, 10000);
     QVERIFY(!window.isVisible());
@@ -173,9 +186,8 @@ void TestShell::minimizing()
 {
     QFETCH(bool, toTray);
     ini().writeBool(QStringLiteral("Form"), QStringLiteral("MinToTrey"), toTray);
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
-    QCOMPARE(window.minimizeToTray(), toTray);
     window.showMinimized();
     if (toTray) {
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
@@ -184,7 +196,7 @@ void TestShell::minimizing()
         QVERIFY(window.isVisible());
         QVERIFY(window.isMinimized());
     }
-    QVERIFY(window.trayIcon()->isIconVisible());
+    QVERIFY(TrayIconOf(window)->isIconVisible());
     QVERIFY(!window.isEnding());
 }
 
@@ -208,17 +220,16 @@ void TestShell::closeBatchCountsStateBefore()
     QFETCH(bool, toTray);
     QFETCH(QString, how);
     ini().writeBool(QStringLiteral("Form"), QStringLiteral("MinToTrey"), toTray);
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
     if (maximized)
         window.showMaximized();
     if (how == QLatin1String("minimise"))
         window.showMinimized();
     else
-        action(window, "N5")->trigger();
+        trayItem(window, "Скрыть")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible() || !toTray, 5000);
-    QCOMPARE(window.savedAsMaximized(), maximized);
-    window.FormClose();
+    QVERIFY(window.close());
     QCOMPARE(ini().readBool(QStringLiteral("Form"), QStringLiteral("InitMax"), !maximized), maximized);
     QCOMPARE(ini().hasKey(QStringLiteral("Form"), QStringLiteral("Width")), !maximized);
 }
@@ -228,8 +239,8 @@ void TestShell::closeEndsProgramFromAnyState_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("state");
     QTest::newRow("close box, MinToTrey on") << "close box" << "shown";
-    QTest::newRow("tray Выход, hidden") << "N7" << "hidden";
-    QTest::newRow("menu Выход, minimised") << "N1" << "minimised";
+    QTest::newRow("tray Выход, hidden") << "PopupMenu1" << "hidden";
+    QTest::newRow("menu Выход, minimised") << "Файл" << "minimised";
 }
 
 // The close box ends the program even with MinToTrey on, and every "Выход"
@@ -239,16 +250,16 @@ void TestShell::closeEndsProgramFromAnyState()
     QFETCH(QString, how);
     QFETCH(QString, state);
     ini().writeBool(QStringLiteral("Form"), QStringLiteral("MinToTrey"), true);
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
-    window.Button1Click(); // a changed log, so the question is asked
+    PartOf<QPushButton>(window, "Button1")->click(); // a changed log, so the question is asked
     int asked = 0;
     window.dialogs().question = [&](QWidget *, const QString &, const QString &, bool) {
         ++asked;
-        return TForm1::Dialogs::Answer::No;
+        return MainWindow::Dialogs::Answer::No;
     };
     if (state == QLatin1String("hidden")) {
-        action(window, "N5")->trigger();
+        trayItem(window, "Скрыть")->trigger();
     } else if (state == QLatin1String("minimised")) {
         // With MinToTrey on the window goes to the tray; the menu is still the way out.
         window.showMinimized();
@@ -256,14 +267,12 @@ void TestShell::closeEndsProgramFromAnyState()
     if (how == QLatin1String("close box")) {
         QVERIFY(window.close());
     } else {
-        QAction *exit = action(window, qPrintable(how));
-        QVERIFY(exit);
-        exit->trigger();
+        MenuItem(window, how, QStringLiteral("Выход"))->trigger();
     }
     QVERIFY(window.isEnding());
     QCOMPARE(asked, 1);
     QVERIFY(!window.isVisible());
-    QVERIFY(!window.trayIcon()->isIconVisible());
+    QVERIFY(!TrayIconOf(window)->isIconVisible());
     QVERIFY(ini().hasKey(QStringLiteral("Form"), QStringLiteral("Top")));
 }
 
@@ -297,7 +306,7 @@ void TestShell::placeOffScreen()
     file.writeInteger(QStringLiteral("Form"), QStringLiteral("Left"), left);
     file.writeInteger(QStringLiteral("Form"), QStringLiteral("Width"), width);
     file.writeInteger(QStringLiteral("Form"), QStringLiteral("Height"), height);
-    TForm1 window(edition, paths());
+    MainWindow window(edition, paths());
     window.start();
     QVERIFY(window.isVisible());
     QVERIFY(window.width() >= 557);
@@ -316,10 +325,10 @@ void TestShell::startInTrayMaximized()
     IniFile file = ini();
     file.writeBool(QStringLiteral("Form"), QStringLiteral("StartInTrey"), true);
     file.writeBool(QStringLiteral("Form"), QStringLiteral("InitMax"), true);
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
     QVERIFY(!window.isVisible());
-    QVERIFY(window.trayIcon()->isIconVisible());
+    QVERIFY(TrayIconOf(window)->isIconVisible());
     emit systemTray(window)->activated(QSystemTrayIcon::DoubleClick);
     QVERIFY(window.isVisible());
     QVERIFY(window.isMaximized());
@@ -328,9 +337,9 @@ void TestShell::startInTrayMaximized()
 // Apply takes only name and size, and writes nothing.
 void TestShell::fontApplyTakesNameAndSizeOnly()
 {
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
-    const QFont before = window.memo()->font();
+    const QFont before = logView(window)->font();
     QFont chosen(before.family() == QLatin1String("DejaVu Serif") ? QStringLiteral("DejaVu Sans Mono")
                                                                   : QStringLiteral("DejaVu Serif"),
                  17);
@@ -338,9 +347,20 @@ void TestShell::fontApplyTakesNameAndSizeOnly()
     chosen.setItalic(true);
     chosen.setUnderline(true);
     chosen.setStrikeOut(true);
-    window.FontDialog1Apply(chosen);
-    const QFont after = window.memo()->font();
-    QCOMPARE(after.family(), chosen.family());
+    QFont applied;
+    onNextModal<QFontDialog>(this, [&](QFontDialog *dialog) {
+        dialog->setCurrentFont(chosen);
+        applied = dialog->currentFont();
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("Применить"))
+                button->click();
+        }
+        dialog->reject();
+    });
+    MenuItem(window, QStringLiteral("Настройки"), QStringLiteral("Шрифт"))->trigger();
+    QVERIFY(applied.bold() && applied.italic() && applied.underline() && applied.strikeOut());
+    const QFont after = logView(window)->font();
+    QCOMPARE(after.family(), applied.family());
     QCOMPARE(after.pointSize(), 17);
     QCOMPARE(after.bold(), before.bold());
     QCOMPARE(after.italic(), before.italic());
@@ -356,28 +376,28 @@ void TestShell::fontOkWritesApplyDoesNot()
     const QStringList families = QFontDatabase::families();
     if (families.size() < 3)
         QSKIP("the font dialog needs a few installed families");
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     window.start();
     QStringList others;
     for (const QString &family : families) {
-        if (family != window.memo()->font().family() && !QFontDatabase::isPrivateFamily(family))
+        if (family != logView(window)->font().family() && !QFontDatabase::isPrivateFamily(family))
             others << family;
     }
     QVERIFY(others.size() >= 2);
 
-    const QString original = window.memo()->font().family();
+    const QString original = logView(window)->font().family();
     QFont confirmed;
     onNextModal<QFontDialog>(this, [&](QFontDialog *dialog) {
         dialog->setCurrentFont(QFont(others[0], 13));
         confirmed = dialog->currentFont();
         dialog->accept();
     });
-    window.NFontClick();
+    MenuItem(window, QStringLiteral("Настройки"), QStringLiteral("Шрифт"))->trigger();
     QVERIFY(confirmed.family() != original);
     QCOMPARE(ini().readString(QStringLiteral("Font"), QStringLiteral("Name"), QString()), confirmed.family());
     QCOMPARE(ini().readInteger(QStringLiteral("Font"), QStringLiteral("Size"), 0), confirmed.pointSize());
-    QCOMPARE(window.memo()->font().family(), confirmed.family());
-    QCOMPARE(window.memo()->font().pointSize(), confirmed.pointSize());
+    QCOMPARE(logView(window)->font().family(), confirmed.family());
+    QCOMPARE(logView(window)->font().pointSize(), confirmed.pointSize());
 
     QFont applied;
     bool applyFound = false;
@@ -392,18 +412,18 @@ void TestShell::fontOkWritesApplyDoesNot()
         }
         dialog->reject();
     });
-    window.NFontClick();
+    MenuItem(window, QStringLiteral("Настройки"), QStringLiteral("Шрифт"))->trigger();
     QVERIFY(applyFound);
     QVERIFY(applied.family() != confirmed.family());
-    QCOMPARE(window.memo()->font().family(), applied.family());
-    QCOMPARE(window.memo()->font().pointSize(), applied.pointSize());
+    QCOMPARE(logView(window)->font().family(), applied.family());
+    QCOMPARE(logView(window)->font().pointSize(), applied.pointSize());
     QCOMPARE(ini().readString(QStringLiteral("Font"), QStringLiteral("Name"), QString()), confirmed.family());
     QCOMPARE(ini().readInteger(QStringLiteral("Font"), QStringLiteral("Size"), 0), confirmed.pointSize());
 
-    TForm1 next(Edition::wide(), paths());
+    MainWindow next(Edition::wide(), paths());
     next.start();
-    QCOMPARE(next.memo()->font().family(), confirmed.family());
-    QCOMPARE(next.memo()->font().pointSize(), confirmed.pointSize());
+    QCOMPARE(logView(next)->font().family(), confirmed.family());
+    QCOMPARE(logView(next)->font().pointSize(), confirmed.pointSize());
 }
 
 void TestShell::menus_data()
@@ -432,7 +452,7 @@ void TestShell::menus()
 {
     QFETCH(QString, menu);
     QFETCH(QStringList, items);
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     QList<QAction *> actions;
     if (menu == QLatin1String("MainMenu1")) {
         QCOMPARE(window.menuBar()->objectName(), menu);
@@ -459,12 +479,12 @@ void TestShell::menus()
 // joined by CR LF and no line break at the end.
 void TestShell::legend()
 {
-    TForm1 window(Edition::wide(), paths());
+    MainWindow window(Edition::wide(), paths());
     QStringList shown;
     window.dialogs().inform = [&](QWidget *, const QString &caption, const QString &text) {
         shown << caption << text;
     };
-    action(window, "N23")->trigger();
+    MenuItem(window, QStringLiteral("Анализ"), QStringLiteral("Справка"))->trigger();
     const QString expected = QStringLiteral(
         "1 - Звуковая сигнализация\r\n2 - Включение вывода НАГРЕВ\r\n3 - Разность между \u04221 и \u04222\r\n"
         "4 - Увлажнение включено\r\n5 - Движение\r\n6 - Реверс\r\n7 - Включение вывода аварийного охлаждения\r\n"
@@ -484,7 +504,7 @@ void TestShell::testFrameButton_data()
 void TestShell::testFrameButton()
 {
     QFETCH(bool, tall);
-    TForm1 window(tall ? Edition::tall() : Edition::wide(), paths());
+    MainWindow window(tall ? Edition::tall() : Edition::wide(), paths());
     window.start();
     auto *button = window.findChild<QPushButton *>(QStringLiteral("Button1"));
     QVERIFY(button);
@@ -492,18 +512,18 @@ void TestShell::testFrameButton()
     QVERIFY(button->isHidden());
     QVERIFY(!button->isVisible());
 
-    window.ComPort1RxChar(QByteArray(3, '\0'));
-    QCOMPARE(window.frames().fill(), 3);
+    testsupport::Deliver(window, QByteArray(3, '\0'));
+    QCOMPARE(window.acquisition().frames().fill(), 3);
     constexpr int clicks = 20;
     for (int i = 0; i < clicks; ++i)
         button->click();
-    QCOMPARE(window.trayIcon()->balloonCount(), 0);
-    QCOMPARE(window.recordLog().count(), clicks);
-    QCOMPARE(window.frames().fill(), 3);
-    QVERIFY(window.Panel1->text().endsWith(QStringLiteral("°C")));
-    QVERIFY(window.Panel2->text().endsWith(QStringLiteral("°C")));
-    QVERIFY(window.Panel3->text().contains(QStringLiteral("°C  ")));
-    QVERIFY(window.recordLog().line(clicks - 1).startsWith(QStringLiteral("T1=")));
+    QCOMPARE(TrayIconOf(window)->balloonCount(), 0);
+    QCOMPARE(window.acquisition().recordLog().count(), clicks);
+    QCOMPARE(window.acquisition().frames().fill(), 3);
+    QVERIFY(PartOf<QLabel>(window, "Panel1")->text().endsWith(QStringLiteral("°C")));
+    QVERIFY(PartOf<QLabel>(window, "Panel2")->text().endsWith(QStringLiteral("°C")));
+    QVERIFY(PartOf<QLabel>(window, "Panel3")->text().contains(QStringLiteral("°C  ")));
+    QVERIFY(window.acquisition().recordLog().line(clicks - 1).startsWith(QStringLiteral("T1=")));
 }
 
 QTEST_MAIN(TestShell)

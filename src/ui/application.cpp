@@ -2,6 +2,7 @@
 
 #include "core/app_error.h"
 #include "core/edition.h"
+#include "core/program_paths.h"
 #include "main_window.h"
 
 #include <QLibraryInfo>
@@ -55,7 +56,7 @@ int RunProgram(int argc, char *argv[], const Edition &edition)
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
 
-    TForm1 window(edition);
+    MainWindow window(edition, ProgramPaths::besideExecutable());
     window.start();
     return app.exec();
 }

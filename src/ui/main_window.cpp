@@ -5,51 +5,57 @@
 #include "alarm_signals.h"
 #include "application.h"
 #include "chart_panel.h"
-#include "chart_widget.h"
-#include "port_lamp.h"
-#include "report_window.h"
 #include "log_view.h"
 #include "main_window_layout.h"
+#include "port_control.h"
+#include "repaint_throttle.h"
+#include "report_window.h"
+#include "settings_dialog.h"
+#include "core/acquisition.h"
 #include "core/app_error.h"
 #include "core/config.h"
+#include "core/edition.h"
+#include "core/log_text.h"
+#include "core/record_line.h"
 #include "platform/alarm_sound.h"
 #include "platform/app_icon.h"
+#include "platform/autostart.h"
 #include "platform/serial_link.h"
 #include "platform/termination_signals.h"
 #include "platform/tray_icon.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
-#include <QStyle>
-#include <QToolButton>
-#include <QGroupBox>
 #include <QSessionManager>
 #include <QStatusBar>
-#include <QWindow>
+#include <QThread>
+#include <QTimer>
 
 namespace {
+
+constexpr int StatusBarHeight = 19;
+
+// The program names its filters "name|pattern"; Qt wants "name (pattern)".
 QString qtFilter(const QString &filter)
 {
-    // The program names its filters "name|pattern"; Qt wants "name (pattern)".
     const int bar = filter.indexOf(QLatin1Char('|'));
     if (bar < 0)
         return filter;
     return filter.left(bar) + QStringLiteral(" (") + filter.mid(bar + 1) + QLatin1Char(')');
 }
 
-TForm1::Dialogs::Answer askQuestion(QWidget *parent, const QString &caption, const QString &text, bool withCancel)
+MainWindow::Dialogs::Answer askQuestion(QWidget *parent, const QString &caption, const QString &text, bool withCancel)
 {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
     box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
@@ -58,252 +64,169 @@ TForm1::Dialogs::Answer askQuestion(QWidget *parent, const QString &caption, con
     box.setEscapeButton(withCancel ? cancel : no);
     box.exec();
     if (box.clickedButton() == no)
-        return TForm1::Dialogs::Answer::No;
+        return MainWindow::Dialogs::Answer::No;
     if (cancel && box.clickedButton() == cancel)
-        return TForm1::Dialogs::Answer::Cancel;
-    return TForm1::Dialogs::Answer::Yes;
+        return MainWindow::Dialogs::Answer::Cancel;
+    return MainWindow::Dialogs::Answer::Yes;
 }
 
-TForm1::Dialogs realDialogs()
+std::optional<QString> askSaveFile(QWidget *parent, const QString &filter, const QString &fileName)
 {
-    TForm1::Dialogs d;
-    d.saveFile = [](QWidget *parent, const QString &filter, const QString &fileName) -> std::optional<QString> {
-        QFileDialog dialog(parent);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilter(qtFilter(filter));
-        dialog.setDefaultSuffix(QStringLiteral("txt"));
-        // The program asks its own question about an existing file.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        dialog.selectFile(fileName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog.selectedFiles().constFirst();
-    };
-    d.question = askQuestion;
-    d.inform = [](QWidget *parent, const QString &caption, const QString &text) {
-        QMessageBox::information(parent, caption, text, QMessageBox::Ok);
-    };
-    return d;
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(qtFilter(filter));
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    // The program asks its own question about an existing file.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
 }
+
+// The copy commands of the menu "Правка", with the Cyrillic Т of their captions.
+struct ColumnCopy
+{
+    const char *caption;
+    QString (*reader)(QStringView);
+};
+constexpr ColumnCopy ColumnCopies[] = {
+    {"Копировать в буфер обмена Т1", get_T1},
+    {"Копировать в буфер обмена Т2", get_T2},
+    {"Копировать в буфер обмена Т3", get_T3},
+    {"Копировать в буфер обмена HM", get_HM},
+};
+
+void changeEnables(AlarmMonitor &alarms, const std::function<void(AlarmEnables &)> &change)
+{
+    AlarmEnables enables = alarms.enables();
+    change(enables);
+    alarms.setEnables(enables);
+}
+
 } // namespace
 
-TForm1::TForm1(const Edition &edition, QWidget *parent)
-    : TForm1(edition, ProgramPaths::besideExecutable(), parent)
-{
-}
-
-TForm1::TForm1(const Edition &edition, const ProgramPaths &paths, QWidget *parent)
-    : QMainWindow(parent), m_edition(edition), m_paths(paths), m_dialogs(realDialogs()),
-      m_acquisition(new Acquisition(edition, paths.dataFolder, this))
+MainWindow::MainWindow(const Edition &edition, const ProgramPaths &paths, QWidget *parent)
+    : QMainWindow(parent)
+    , m_edition(edition)
+    , m_paths(paths)
+    , m_acquisition(new Acquisition(edition, paths.dataFolder, this))
 {
     setWindowTitle(QStringLiteral("Монитор инкубатора"));
     setWindowIcon(AppIcon());
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
-    ComPort1 = new SerialLink(this);
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setNameFilter(qtFilter(QStringLiteral("wav|*.wav")));
-    // The loader runs the shared open dialog, which keeps the last file chosen
-    // with it (also the alarm sound chosen in the settings dialog).
+    m_openDialog = new QFileDialog(this);
+    m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    m_openDialog->setFileMode(QFileDialog::ExistingFile);
+    m_openDialog->setNameFilter(qtFilter(QStringLiteral("wav|*.wav")));
+    m_dialogs.saveFile = askSaveFile;
     m_dialogs.openFile = [this](QWidget *, const QString &filter, const QString &) -> std::optional<QString> {
-        OpenDialog1->setNameFilter(qtFilter(filter));
-        if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        m_openDialog->setNameFilter(qtFilter(filter));
+        if (m_openDialog->exec() != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty())
             return std::nullopt;
-        return OpenDialog1->selectedFiles().constFirst();
+        return m_openDialog->selectedFiles().constFirst();
     };
-    buildWidgets();
+    m_dialogs.question = askQuestion;
+    m_dialogs.inform = [](QWidget *parent, const QString &caption, const QString &text) {
+        QMessageBox::information(parent, caption, text, QMessageBox::Ok);
+    };
+
+    buildControls();
     buildMenus();
     buildTray();
-
-    connect(ComPort1, &SerialLink::bytesArrived, this, &TForm1::ComPort1RxChar);
-    connect(ComPort1, &SerialLink::deliveryFailed, this, &TForm1::reportDeliveryFailure);
-    connect(ComPort1, &SerialLink::connectionLost, this, [this](const QString &error) {
-        StatusBar1->showMessage(QStringLiteral("Связь с портом %1 потеряна (%2), повторное подключение…")
-                                    .arg(ComPort1->portName(), error));
-    });
-    connect(ComPort1, &SerialLink::connectedChanged, this, [this](bool connected) {
-        m_acquisition->setPortState(connected, ComPort1->portName());
-        if (connected)
-            StatusBar1->clearMessage();
-    });
-
-    connect(m_acquisition, &Acquisition::readingDecoded, this, &TForm1::showReading);
-    connect(m_acquisition, &Acquisition::checksumFailed, this, [this] {
-        TrayIcon1->ShowTrayBalloon(texts::ChecksumBalloonTitle, texts::ChecksumBalloonText,
-                                   TrayIcon::BalloonIcon::Warning, texts::ChecksumBalloonSeconds);
-    });
-    connect(m_acquisition, &Acquisition::lineFiled, this, &TForm1::onLineFiled);
-    connect(m_acquisition, &Acquisition::deliveryFailed, this, &TForm1::reportDeliveryFailure);
-    connect(m_acquisition, &Acquisition::noDataNotice, this, [this](const AlarmBalloon &notice) {
-        TrayIcon1->ShowTrayBalloon(notice.title, notice.text, TrayIcon::BalloonIcon::Warning, notice.seconds);
-    });
-
-    m_paintClock.start();
-    m_paintTimer.setSingleShot(true);
-    connect(&m_paintTimer, &QTimer::timeout, this, [this] {
-        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-    });
-    qApp->installEventFilter(this);
-
-    m_termination = new TerminationSignals(this);
-    connect(m_termination, &TerminationSignals::terminationRequested, this, &TForm1::SystemEnding);
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { SystemEnding(); });
-    }
+    connectParts();
+    new RepaintThrottle(this);
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
-    // The alarm timers call back into widgets; stop them before those go.
+    // The alarm timers reach into the panels; stop them before those go.
     delete m_alarmSignals;
     m_alarmSignals = nullptr;
 }
 
-void TForm1::buildWidgets()
+void MainWindow::buildControls()
 {
-    m_central = new QWidget(this);
-    setCentralWidget(m_central);
-    m_central->installEventFilter(this);
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
 
-    m_chart = new ChartPanel(m_central, m_acquisition->recordLog(), m_edition);
+    m_chart = new ChartPanel(central, m_acquisition->recordLog(), m_edition);
     m_chart->setRegionalFormat(m_acquisition->regionalFormat());
-    connect(m_chart, &ChartPanel::colourChosen, this,
-            [this](ConfigKey key, int colour) { Config(m_paths.configFile).writeInt(key, colour); });
-    connect(m_chart, &ChartPanel::redrawFailed, this, &IncumonApplication::showGeneralError);
-    for (const char *name : {"GraphM1", "ScrollBarGainY", "ScrollBarPosY", "ScrollBarAllGraf", "LabelBeginPoint",
-                             "ScrollBarXScale", "LabelEndPoint", "Label1", "SpBtnDetails", "LbCurrentStr", "Panel4"})
-        place(m_central->findChild<QWidget *>(QLatin1String(name)), name);
 
-    Memo1 = new LogView(m_central);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setLog(&m_acquisition->recordLog());
-    place(Memo1, "Memo1");
+    m_logView = new LogView(central);
+    m_logView->setObjectName(QStringLiteral("Memo1"));
+    m_logView->setLog(&m_acquisition->recordLog());
 
-    m_limits = new AlarmLimitEdits(m_central, m_acquisition->alarms());
+    m_limits = new AlarmLimitEdits(central, m_acquisition->alarms());
     connect(m_limits, &AlarmLimitEdits::rangeMessage, this, [this](const QString &text) {
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
         box.exec();
     });
     connect(m_limits, &AlarmLimitEdits::failed, this, &IncumonApplication::showGeneralError);
-    for (const char *name : {"GroupBox1", "GroupBox2", "GroupBox3"})
-        place(m_central->findChild<QWidget *>(QLatin1String(name)), name);
 
-    auto makePanel = [this](const char *name) {
-        auto *panel = new QLabel(m_central);
-        panel->setObjectName(QLatin1String(name));
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        auto *panel = new QLabel(central);
+        panel->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setAlignment(Qt::AlignCenter);
-        panel->setAutoFillBackground(true);
         // A long humidity text breaks at its blanks instead of being cut.
         panel->setWordWrap(true);
-        place(panel, name);
-        return panel;
-    };
-    Panel1 = makePanel("Panel1");
-    QFont bigger = Panel1->font();
-    bigger.setPointSize(10);
-    Panel1->setFont(bigger);
-    Panel2 = makePanel("Panel2");
-    Panel3 = makePanel("Panel3");
-
-    SpBtnOpenCom = new QPushButton(QStringLiteral("Старт"), m_central);
-    SpBtnOpenCom->setObjectName(QStringLiteral("SpBtnOpenCom"));
-    SpBtnOpenCom->setFlat(true);
-    place(SpBtnOpenCom, "SpBtnOpenCom");
-    connect(SpBtnOpenCom, &QPushButton::clicked, this, &TForm1::SpBtnOpenComClick);
-
-    ComLed1 = new PortLamp(m_central);
-    ComLed1->setObjectName(QStringLiteral("ComLed1"));
-    ComLed1->follow(ComPort1);
-    place(ComLed1, "ComLed1");
-
-    SpBtnSettingCom = new QPushButton(m_central);
-    SpBtnSettingCom->setObjectName(QStringLiteral("SpBtnSettingCom"));
-    SpBtnSettingCom->setFlat(true);
-    SpBtnSettingCom->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    SpBtnSettingCom->setVisible(false);
-    place(SpBtnSettingCom, "SpBtnSettingCom");
-    connect(SpBtnSettingCom, &QPushButton::clicked, this, &TForm1::SpBtnSettingComClick);
-
-    Button1 = new QPushButton(QStringLiteral("button1"), m_central);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setVisible(false);
-    place(Button1, "Button1");
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setFixedHeight(19);
-    setStatusBar(StatusBar1);
-
-    m_soundPlayer = new WavAlarmPlayer(this);
-    m_alarmSignals = new AlarmSignals(m_acquisition->alarms(), *m_soundPlayer, this);
-    m_alarmSignals->setPanels(Panel1, Panel2, Panel3);
-    connect(m_alarmSignals, &AlarmSignals::noticeRequested, this, [this](const QString &title, const QString &text, int seconds) {
-        TrayIcon1->ShowTrayBalloon(title, text, TrayIcon::BalloonIcon::Warning, seconds);
-    });
-    connect(m_alarmSignals, &AlarmSignals::flashRequested, this, [this] { QApplication::alert(this, 1); });
-
-    const QSize central = DesignCentralSize(m_edition.layout);
-    const QSize minimum = MinimumCentralSize(m_edition.layout);
-    m_central->setMinimumSize(minimum);
-    resize(central.width(), central.height() + 19 + 20);
-    applyLayout();
-}
-
-void TForm1::place(QWidget *widget, const char *name)
-{
-    const ControlPlace where = MainWindowPlace(m_edition.layout, QLatin1String(name));
-    if (widget->objectName().isEmpty())
-        widget->setObjectName(QLatin1String(name));
-    m_placed.append({widget, where.rect, where.anchors});
-    widget->setGeometry(where.rect);
-}
-
-void TForm1::applyLayout()
-{
-    const QSize design = DesignCentralSize(m_edition.layout);
-    const QSize actual = m_central->size();
-    for (const Placed &p : std::as_const(m_placed)) {
-        if (p.widget)
-            p.widget->setGeometry(AnchoredGeometry(p.design, p.anchors, design, actual));
+        if (i == 0) {
+            QFont bigger = panel->font();
+            bigger.setPointSize(10);
+            panel->setFont(bigger);
+        }
+        m_panels[i] = panel;
     }
+
+    m_port = new PortControl(central);
+
+    // Makes frames that always pass the checksum; not shown to the user.
+    auto *testFrameButton = new QPushButton(QStringLiteral("button1"), central);
+    testFrameButton->setObjectName(QStringLiteral("Button1"));
+    testFrameButton->setVisible(false);
+    connect(testFrameButton, &QPushButton::clicked, m_acquisition, &Acquisition::processTestFrame);
+
+    auto *statusBar = new QStatusBar(this);
+    statusBar->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar->setFixedHeight(StatusBarHeight);
+    setStatusBar(statusBar);
+
+    m_alarmPlayer = new WavAlarmPlayer(this);
+    m_alarmSignals = new AlarmSignals(m_acquisition->alarms(), *m_alarmPlayer, this);
+    m_alarmSignals->setPanels(m_panels[0], m_panels[1], m_panels[2]);
+
+    new MainWindowLayout(central, m_edition.layout);
+    central->setMinimumSize(MainWindowLayout::minimumSize(m_edition.layout));
+    const QSize design = MainWindowLayout::designSize(m_edition.layout);
+    resize(design.width(), design.height() + StatusBarHeight + 20);
 }
 
-QAction *TForm1::addAction(QMenu *menu, const char *name, const QString &caption, void (TForm1::*handler)())
-{
-    QAction *action = menu->addAction(caption);
-    action->setObjectName(QLatin1String(name));
-    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-    return action;
-}
-
-void TForm1::buildMenus()
+void MainWindow::buildMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
     QMenu *file = bar->addMenu(QStringLiteral("Файл"));
-    addAction(file, "NLoad1", QStringLiteral("Открыть.."), &TForm1::NLoad1Click);
-    file->addAction(QStringLiteral("Сохранить как.."))->setObjectName(QStringLiteral("NSave1"));
-    connect(file->actions().constLast(), &QAction::triggered, this, [this] { NSave1Click(); });
+    connect(file->addAction(QStringLiteral("Открыть..")), &QAction::triggered, this, &MainWindow::loadLog);
+    connect(file->addAction(QStringLiteral("Сохранить как..")), &QAction::triggered, this, &MainWindow::saveLog);
     file->addSeparator();
-    addAction(file, "N1", QStringLiteral("Выход"), &TForm1::N1Click);
+    connect(file->addAction(QStringLiteral("Выход")), &QAction::triggered, this, &QWidget::close);
 
     QMenu *edit = bar->addMenu(QStringLiteral("Правка"));
-    QAction *reset = edit->addAction(QStringLiteral("Сброс тревоги"));
-    reset->setObjectName(QStringLiteral("N21"));
-    connect(reset, &QAction::triggered, m_alarmSignals, &AlarmSignals::resetAllAlarms);
+    connect(edit->addAction(QStringLiteral("Сброс тревоги")), &QAction::triggered, m_alarmSignals,
+            &AlarmSignals::resetAllAlarms);
     edit->addSeparator();
-    addAction(edit, "NCopyT1", QStringLiteral("Копировать в буфер обмена Т1"), &TForm1::NCopyT1Click);
-    addAction(edit, "NCopyT2", QStringLiteral("Копировать в буфер обмена Т2"), &TForm1::NCopyT2Click);
-    addAction(edit, "NCopyT3", QStringLiteral("Копировать в буфер обмена Т3"), &TForm1::NCopyT3Click);
-    addAction(edit, "NCopyHM", QStringLiteral("Копировать в буфер обмена HM"), &TForm1::NCopyHMClick);
+    for (const ColumnCopy &copy : ColumnCopies) {
+        connect(edit->addAction(QString::fromUtf8(copy.caption)), &QAction::triggered, this,
+                [this, reader = copy.reader] { copyColumn(reader); });
+    }
     edit->addSeparator();
-    addAction(edit, "NClear", QStringLiteral("Очистить"), &TForm1::NClearClick);
+    connect(edit->addAction(QStringLiteral("Очистить")), &QAction::triggered, this, [this] {
+        m_chart->clearCurves();
+        m_acquisition->recordLog().clear();
+    });
 
     QMenu *analysis = bar->addMenu(QStringLiteral("Анализ"));
     for (const ReportChoice &choice : ReportChoices()) {
@@ -311,39 +234,80 @@ void TForm1::buildMenus()
                 [this, kind = choice.kind] { openReport(kind); });
     }
     analysis->addSeparator();
-    addAction(analysis, "N23", QStringLiteral("Справка"), &TForm1::N23Click);
+    connect(analysis->addAction(QStringLiteral("Справка")), &QAction::triggered, this,
+            [this] { m_dialogs.inform(this, QApplication::applicationDisplayName(), OutputLegendText()); });
 
     QMenu *settings = bar->addMenu(QStringLiteral("Настройки"));
-    addAction(settings, "NComPort", QStringLiteral("Ком порт"), &TForm1::NComPortClick);
-    addAction(settings, "N3", QStringLiteral("Настройки"), &TForm1::N3Click);
+    connect(settings->addAction(QStringLiteral("Ком порт")), &QAction::triggered, m_port, &PortControl::chooseParams);
+    connect(settings->addAction(QStringLiteral("Настройки")), &QAction::triggered, this, &MainWindow::openSettings);
     settings->addSeparator();
-    addAction(settings, "NFont", QStringLiteral("Шрифт"), &TForm1::NFontClick);
+    connect(settings->addAction(QStringLiteral("Шрифт")), &QAction::triggered, this, &MainWindow::chooseLogFont);
     settings->addSeparator();
-    addAction(settings, "NAbout", QStringLiteral("О программе"), &TForm1::NAboutClick);
+    connect(settings->addAction(QStringLiteral("О программе")), &QAction::triggered, this, [this] {
+        AboutDialog about(this);
+        about.exec();
+    });
 }
 
-void TForm1::buildTray()
+void MainWindow::buildTray()
 {
-    TrayIcon1 = new TrayIcon(AppIcon(), this);
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    addAction(PopupMenu1, "N4", QStringLiteral("Показать"), &TForm1::N4Click);
-    addAction(PopupMenu1, "N5", QStringLiteral("Скрыть"), &TForm1::N5Click);
-    PopupMenu1->addSeparator();
-    addAction(PopupMenu1, "N7", QStringLiteral("Выход"), &TForm1::N7Click);
-    TrayIcon1->setPopupMenu(PopupMenu1);
-    connect(TrayIcon1, &TrayIcon::clicked, this, &TForm1::TrayIcon1Click);
-    connect(TrayIcon1, &TrayIcon::doubleClicked, this, &TForm1::TrayIcon1DblClick);
-    connect(TrayIcon1, &TrayIcon::balloonClicked, this, &TForm1::TrayIcon1BalloonHintClick);
+    m_tray = new TrayIcon(AppIcon(), this);
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PopupMenu1"));
+    connect(menu->addAction(QStringLiteral("Показать")), &QAction::triggered, this, &MainWindow::showMainWindow);
+    connect(menu->addAction(QStringLiteral("Скрыть")), &QAction::triggered, this, &QWidget::hide);
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Выход")), &QAction::triggered, this, &QWidget::close);
+    m_tray->setPopupMenu(menu);
+    // A single click brings the program forward; a hidden window stays hidden.
+    connect(m_tray, &TrayIcon::clicked, this, &MainWindow::bringToFront);
+    connect(m_tray, &TrayIcon::doubleClicked, this, &MainWindow::showMainWindow);
+    connect(m_tray, &TrayIcon::balloonClicked, this, &MainWindow::showMainWindow);
+}
+
+void MainWindow::connectParts()
+{
+    SerialLink &link = m_port->link();
+    connect(&link, &SerialLink::bytesArrived, m_acquisition, &Acquisition::deliver);
+    // Frames keep arriving every second: a modal box per frame would bury the
+    // user, so a failure stands in the status bar until the next one.
+    auto showStatus = [this](const QString &text) { statusBar()->showMessage(text); };
+    connect(&link, &SerialLink::deliveryFailed, this, showStatus);
+    connect(m_port, &PortControl::statusMessage, this, showStatus);
+    connect(m_port, &PortControl::statusCleared, this, [this] { statusBar()->clearMessage(); });
+    connect(m_port, &PortControl::startingOrStopping, m_acquisition, &Acquisition::discardPartialFrame);
+    connect(m_port, &PortControl::portStateChanged, m_acquisition, &Acquisition::setPortState);
+    connect(m_port, &PortControl::noticeRequested, this, &MainWindow::showNotice);
+
+    connect(m_acquisition, &Acquisition::readingDecoded, this, &MainWindow::showReading);
+    connect(m_acquisition, &Acquisition::checksumFailed, this, [this] {
+        showNotice(texts::ChecksumBalloonTitle, texts::ChecksumBalloonText, texts::ChecksumBalloonSeconds);
+    });
+    connect(m_acquisition, &Acquisition::lineFiled, this, &MainWindow::onLineFiled);
+    connect(m_acquisition, &Acquisition::deliveryFailed, this, showStatus);
+    connect(m_acquisition, &Acquisition::noDataNotice, this,
+            [this](const AlarmBalloon &notice) { showNotice(notice.title, notice.text, notice.seconds); });
+
+    connect(m_alarmSignals, &AlarmSignals::noticeRequested, this, &MainWindow::showNotice);
+    connect(m_alarmSignals, &AlarmSignals::flashRequested, this, [this] { QApplication::alert(this, 1); });
+
+    connect(m_chart, &ChartPanel::colourChosen, this,
+            [this](ConfigKey key, int colour) { Config(m_paths.configFile).writeInt(key, colour); });
+    connect(m_chart, &ChartPanel::redrawFailed, this, &IncumonApplication::showGeneralError);
+
+    auto *termination = new TerminationSignals(this);
+    connect(termination, &TerminationSignals::terminationRequested, this, &MainWindow::endWithSession);
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { endWithSession(); });
 }
 
 // ---------------------------------------------------------------- start-up
 
-void TForm1::start()
+void MainWindow::start()
 {
-    TrayIcon1Startup();
+    m_startHidden = Config(m_paths.configFile).readStartInTray();
     try {
-        FormCreate();
+        restoreSettings();
     } catch (const AppError &error) {
         // The window still opens; the steps after the failing one are skipped.
         IncumonApplication::showGeneralError(error.message());
@@ -358,58 +322,44 @@ void TForm1::start()
     }
 }
 
-void TForm1::TrayIcon1Startup()
-{
-    m_startHidden = Config(m_paths.configFile).readStartInTray();
-}
-
-void TForm1::FormCreate()
+void MainWindow::restoreSettings()
 {
     // The icon stays for the whole run, whatever the window does.
-    TrayIcon1->setIconVisible(true);
-    // One reading of the file in the batch's order; the port stays closed.
-    const Config config(m_paths.configFile);
-    const StartupSettings s = config.readStartup(ComPort1->params(), m_edition);
-    ComPort1->applyParams(s.serial);
-    m_acquisition->setPortState(ComPort1->isConnected(), ComPort1->portName());
-    // Place, tray option, state.
+    m_tray->setIconVisible(true);
+    const StartupSettings s = Config(m_paths.configFile).readStartup(m_port->params(), m_edition);
+    m_port->applyParams(s.serial);
     applyWindowPlace(s);
     m_minimizeToTray = s.minToTray;
     m_maximized = s.initMax;
     if (s.initMax)
         setWindowState(windowState() | Qt::WindowMaximized);
-    // Bars (clamped to their ranges; a changed position runs its handler).
+    // A bar moved here takes effect as if the user had moved it.
     m_chart->applyBarPositions(s.gainY, s.posY, s.xScale);
-    // Limit edits; each write runs the change handler that sets the limits.
+    // The limits come from the texts, as when typed.
     m_limits->showLimits(s.limits);
-    // Sound, its repeat, the enables, the no-data sound.
     m_alarmSignals->setAlarmSound(s.alarmSound);
     m_alarmSignals->setSoundInterval(s.timeSound);
     AlarmMonitor &alarms = m_acquisition->alarms();
+    // The no-data notice is switched on only once the port had its chance to open.
     AlarmEnables enables = s.enables;
-    enables.NoDataSignal = alarms.enables().NoDataSignal; // taken once the port is open
+    enables.NoDataSignal = alarms.enables().NoDataSignal;
     alarms.setEnables(enables);
-    // Colours of the curves, background and grid.
     m_chart->applyColours(s.colours);
-    // The record log's font.
-    QFont memoFont = Memo1->font();
+    QFont logFont = m_logView->font();
     if (s.fontName)
-        memoFont.setFamily(*s.fontName);
+        logFont.setFamily(*s.fontName);
     if (s.fontSize && *s.fontSize > 0)
-        memoFont.setPointSize(*s.fontSize);
-    Memo1->setFont(memoFont);
-    // Open the port at start, as the Start button would.
+        logFont.setPointSize(*s.fontSize);
+    m_logView->setFont(logFont);
     if (s.openStart)
-        SpBtnOpenComClick();
-    // No-data balloon, decimation, statistics.
+        m_port->startOrStop();
     alarms.setEnables(s.enables);
     m_acquisition->restartDecimation(s.skipData);
     m_acquisition->setStatisticsPeriod(s.statsPeriod);
-    // Horizontal extent and vertical range of the chart.
     m_chart->applyAxisRanges();
 }
 
-void TForm1::applyWindowPlace(const StartupSettings &s)
+void MainWindow::applyWindowPlace(const StartupSettings &s)
 {
     QSize size(s.width, s.height);
     const QSize minimum = minimumSizeHint().expandedTo(QSize(557, m_edition.minimumHeight));
@@ -436,22 +386,22 @@ void TForm1::applyWindowPlace(const StartupSettings &s)
 
 // ---------------------------------------------------------------- close
 
-void TForm1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_ending) {
         event->accept();
         return;
     }
-    if (!FormCloseQuery()) {
+    if (!confirmClose()) {
         event->ignore();
         return;
     }
-    FormClose();
+    saveSettings();
     event->accept();
     endProgram();
 }
 
-bool TForm1::FormCloseQuery()
+bool MainWindow::confirmClose()
 {
     m_acquisition->writeDailyStatistics();
     if (m_acquisition->recordLog().isModified()) {
@@ -462,7 +412,7 @@ bool TForm1::FormCloseQuery()
         if (answer == Dialogs::Answer::Yes) {
             SaveOutcome outcome = SaveOutcome::Cancelled;
             try {
-                outcome = NSave1Click();
+                outcome = saveLog();
             } catch (const AppError &error) {
                 IncumonApplication::showGeneralError(error.message());
                 return false;
@@ -473,17 +423,17 @@ bool TForm1::FormCloseQuery()
                 return false;
         }
     }
-    ComPort1->close();
+    m_port->close();
     return true;
 }
 
-void TForm1::FormClose()
+void MainWindow::saveSettings()
 {
-    if (m_closeBatchWritten)
+    if (m_settingsSaved)
         return;
-    m_closeBatchWritten = true;
+    m_settingsSaved = true;
     CloseSettings s;
-    s.serial = ComPort1->params();
+    s.serial = m_port->params();
     s.top = pos().y();
     s.left = pos().x();
     s.width = width();
@@ -504,41 +454,33 @@ void TForm1::FormClose()
     }
 }
 
-void TForm1::endProgram()
+void MainWindow::endProgram()
 {
     m_ending = true;
-    if (m_alarmSignals) {
+    if (m_alarmSignals)
         m_alarmSignals->stop();
-    }
     m_acquisition->stop();
-    TrayIcon1->setIconVisible(false);
+    m_tray->setIconVisible(false);
     hide();
     QCoreApplication::quit();
 }
 
-void TForm1::SystemEnding()
+// The session ends (logout, shutdown, SIGTERM, SIGHUP): no question can be
+// answered, so the pending statistics and the settings are written and the
+// program ends.
+void MainWindow::endWithSession()
 {
     if (m_ending)
         return;
     m_acquisition->writeDailyStatistics();
-    ComPort1->close();
-    FormClose();
+    m_port->close();
+    saveSettings();
     endProgram();
-}
-
-void TForm1::N1Click()
-{
-    close();
-}
-
-void TForm1::N7Click()
-{
-    close();
 }
 
 // ---------------------------------------------------------------- tray and window state
 
-void TForm1::showMainWindow()
+void MainWindow::showMainWindow()
 {
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -551,7 +493,7 @@ void TForm1::showMainWindow()
     bringToFront();
 }
 
-void TForm1::bringToFront()
+void MainWindow::bringToFront()
 {
     if (!isVisible())
         return;
@@ -559,44 +501,7 @@ void TForm1::bringToFront()
     activateWindow();
 }
 
-void TForm1::N4Click()
-{
-    showMainWindow();
-}
-
-void TForm1::N5Click()
-{
-    hide();
-}
-
-void TForm1::TrayIcon1Click()
-{
-    // Brings the program forward; a hidden window stays hidden.
-    bringToFront();
-}
-
-void TForm1::TrayIcon1DblClick()
-{
-    showMainWindow();
-}
-
-void TForm1::TrayIcon1BalloonHintClick()
-{
-    showMainWindow();
-}
-
-void TForm1::TrayIcon1MouseMove()
-{
-    updateTrayHint();
-}
-
-void TForm1::updateTrayHint()
-{
-    TrayIcon1->setHint(QStringLiteral("T1=") + Panel1->text() + QLatin1Char('\r') + QStringLiteral("T2=")
-                       + Panel2->text() + QLatin1Char('\r') + QStringLiteral("T3=") + Panel3->text());
-}
-
-void TForm1::changeEvent(QEvent *event)
+void MainWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange) {
         // The saved state is the one before minimising or hiding.
@@ -615,98 +520,139 @@ void TForm1::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
 }
 
-namespace {
-// At most this many milliseconds between two repaints of the window while no
-// one is using it: at the line's full rate every frame would otherwise repaint
-// the chart, the log and three scroll bars, some fifty times a second.
-constexpr qint64 DataPaintIntervalMs = 100;
-// After a key, click, wheel turn or mouse move the window paints at once for
-// this long, so typing, dragging and the readout under the mouse stay immediate.
-constexpr qint64 InputQuietMs = 400;
-
-bool isUserInput(QEvent::Type type)
+void MainWindow::showNotice(const QString &title, const QString &text, int seconds)
 {
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::InputMethod:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-        return true;
-    default:
-        return false;
+    m_tray->ShowTrayBalloon(title, text, TrayIcon::BalloonIcon::Warning, seconds);
+}
+
+// ---------------------------------------------------------------- readings
+
+void MainWindow::showReading(const Reading &reading)
+{
+    const PanelTexts texts = MakePanelTexts(reading, m_acquisition->regionalFormat());
+    m_panels[0]->setText(texts.panel1);
+    m_panels[1]->setText(texts.panel2);
+    m_panels[2]->setText(texts.panel3);
+    // This desktop's notification area reports no mouse moves over the icon,
+    // so the tooltip follows every change of the panels instead.
+    m_tray->setHint(QStringLiteral("T1=") + texts.panel1 + QLatin1Char('\r') + QStringLiteral("T2=") + texts.panel2
+                    + QLatin1Char('\r') + QStringLiteral("T3=") + texts.panel3);
+}
+
+void MainWindow::onLineFiled()
+{
+    // A line the chart cannot read is reported like a failed delivery; the
+    // line is in the log all the same.
+    try {
+        m_chart->showNewestLine();
+    } catch (const AppError &error) {
+        statusBar()->showMessage(error.message());
     }
 }
-} // namespace
 
-bool TForm1::event(QEvent *event)
+// ---------------------------------------------------------------- record log files and clipboard
+
+MainWindow::SaveOutcome MainWindow::saveLog()
 {
-    // The widget repaint machinery asks for a repaint of the whole window with
-    // one UpdateRequest and asks no more until it has been served; holding it
-    // back lets the changes of several frames reach the screen in one paint.
-    if (event->type() == QEvent::UpdateRequest) {
-        const qint64 now = m_paintClock.elapsed();
-        const qint64 sincePaint = now - m_lastPaintMs;
-        if (sincePaint < DataPaintIntervalMs && now - m_lastInputMs > InputQuietMs) {
-            if (!m_paintTimer.isActive())
-                m_paintTimer.start(static_cast<int>(DataPaintIntervalMs - sincePaint));
-            return true;
-        }
-        m_lastPaintMs = now;
-    }
-    return QMainWindow::event(event);
+    const QString defaultName = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
+    const std::optional<QString> path = m_dialogs.saveFile(this, QStringLiteral("*.txt|*.txt"), defaultName);
+    if (!path)
+        return SaveOutcome::Cancelled;
+    if (QFileInfo::exists(*path)
+        && m_dialogs.question(this, QStringLiteral("Совпадение имен."), QStringLiteral("Такой файл есть.  Продолжить?"),
+                              false)
+            != Dialogs::Answer::Yes)
+        return SaveOutcome::Refused;
+    RecordLog &log = m_acquisition->recordLog();
+    SaveRecordLogFile(*path, log); // throws: the general error box shows it, the mark stays
+    log.setModified(false);
+    return SaveOutcome::Saved;
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+void MainWindow::loadLog()
 {
-    if (isUserInput(event->type()))
-        m_lastInputMs = m_paintClock.elapsed();
-    if (watched == m_central && event->type() == QEvent::Resize)
-        applyLayout();
-    return QMainWindow::eventFilter(watched, event);
+    const std::optional<QString> path = m_dialogs.openFile(this, QStringLiteral("txt|*.txt"), QString());
+    if (!path)
+        return;
+    QString error;
+    // The file is read whole before the log is touched: a file that cannot be
+    // read leaves the log, its changed mark and the chart as they were.
+    if (!LoadRecordLogFile(*path, m_acquisition->recordLog(), &error))
+        throw AppError(error);
+    QThread::msleep(10);
+    m_chart->showLoadedLog();
 }
 
-// ---------------------------------------------------------------- fonts, About, reports
-
-void TForm1::NFontClick()
+void MainWindow::copyColumn(QString (*reader)(QStringView))
 {
-    QFontDialog dialog(Memo1->font(), this);
+    const RecordLog &log = m_acquisition->recordLog();
+    if (log.count() == 0)
+        return;
+    QGuiApplication::clipboard()->setText(ColumnText(log, reader));
+}
+
+// ---------------------------------------------------------------- fonts, reports, settings
+
+void MainWindow::chooseLogFont()
+{
+    QFontDialog dialog(m_logView->font(), this);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     if (auto *buttons = dialog.findChild<QDialogButtonBox *>()) {
         QPushButton *apply = buttons->addButton(QStringLiteral("Применить"), QDialogButtonBox::ApplyRole);
-        connect(apply, &QPushButton::clicked, this, [this, &dialog] { FontDialog1Apply(dialog.currentFont()); });
+        connect(apply, &QPushButton::clicked, this, [this, &dialog] { applyLogFont(dialog.currentFont()); });
     }
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QFont chosen = dialog.selectedFont();
-    const int size = chosen.pointSize() > 0 ? chosen.pointSize() : Memo1->font().pointSize();
+    const int size = chosen.pointSize() > 0 ? chosen.pointSize() : m_logView->font().pointSize();
     Config(m_paths.configFile).writeMainFont(chosen.family(), size);
-    FontDialog1Apply(chosen);
+    applyLogFont(chosen);
 }
 
-void TForm1::FontDialog1Apply(const QFont &font)
+void MainWindow::applyLogFont(const QFont &font)
 {
     // Only name and size: colour, style and effects of the dialog are not taken.
-    QFont memoFont = Memo1->font();
-    memoFont.setFamily(font.family());
+    QFont logFont = m_logView->font();
+    logFont.setFamily(font.family());
     if (font.pointSize() > 0)
-        memoFont.setPointSize(font.pointSize());
-    Memo1->setFont(memoFont);
+        logFont.setPointSize(font.pointSize());
+    m_logView->setFont(logFont);
 }
 
-void TForm1::NAboutClick()
-{
-    AboutDialog about(this);
-    about.exec();
-}
-
-void TForm1::openReport(ReportKind kind)
+void MainWindow::openReport(ReportKind kind)
 {
     ReportWindow report(m_acquisition->recordLog(), kind, m_paths.configFile, this);
     report.exec();
+}
+
+void MainWindow::openSettings()
+{
+    // The preview has a player of its own, so it never cuts short a standing alarm.
+    if (!m_previewPlayer)
+        m_previewPlayer = new WavAlarmPlayer(this);
+    const Autostart autostart;
+    SettingsDialog dialog(m_edition, m_paths.configFile, autostart, QCoreApplication::applicationFilePath(),
+                          m_alarmSignals->alarmSound(), *m_previewPlayer, *m_openDialog, this);
+    AlarmMonitor &alarms = m_acquisition->alarms();
+    connect(&dialog, &SettingsDialog::noDataSignalConfirmed, this,
+            [&alarms](bool on) { changeEnables(alarms, [on](AlarmEnables &e) { e.NoDataSignal = on; }); });
+    connect(&dialog, &SettingsDialog::minimizeToTrayConfirmed, this, [this](bool on) { m_minimizeToTray = on; });
+    connect(&dialog, &SettingsDialog::statisticsPeriodConfirmed, m_acquisition, &Acquisition::setStatisticsPeriod);
+    connect(&dialog, &SettingsDialog::skipDataConfirmed, m_acquisition, &Acquisition::setSkipData);
+    connect(&dialog, &SettingsDialog::alarmEnablesConfirmed, this, [&alarms](bool t1, bool t2, bool humidity) {
+        changeEnables(alarms, [=](AlarmEnables &e) {
+            e.AlarmEnabledT1 = t1;
+            e.AlarmEnabledT2 = t2;
+            e.AlarmEnabledHM = humidity;
+        });
+    });
+    connect(&dialog, &SettingsDialog::noDataSoundConfirmed, this,
+            [&alarms](bool on) { changeEnables(alarms, [on](AlarmEnables &e) { e.NoDataSound = on; }); });
+    connect(&dialog, &SettingsDialog::alarmSoundConfirmed, m_alarmSignals, &AlarmSignals::setAlarmSound);
+    connect(&dialog, &SettingsDialog::alarmSoundIntervalConfirmed, this, [this](int seconds) {
+        // An unchanged repeat keeps counting.
+        if (seconds != m_alarmSignals->soundInterval())
+            m_alarmSignals->setSoundInterval(seconds);
+    });
+    dialog.exec();
 }

@@ -1,6 +1,7 @@
 #include "main_window_layout.h"
 
-#include <QHash>
+#include <QEvent>
+#include <QWidget>
 
 namespace {
 constexpr int StatusBarHeight = 19;
@@ -47,23 +48,54 @@ const Row rows[] = {
 };
 } // namespace
 
-QSize DesignCentralSize(Layout layout)
+MainWindowLayout::MainWindowLayout(QWidget *area, Layout layout)
+    : QObject(area)
+    , m_area(area)
+    , m_designSize(designSize(layout))
+{
+    for (const Row &row : rows) {
+        auto *control = area->findChild<QWidget *>(QLatin1String(row.name), Qt::FindDirectChildrenOnly);
+        if (!control)
+            continue;
+        const Place place = placeOf(layout, QLatin1String(row.name));
+        m_placed.append({control, place});
+        control->setGeometry(place.rect);
+    }
+    area->installEventFilter(this);
+}
+
+QSize MainWindowLayout::designSize(Layout layout)
 {
     return layout == Layout::Wide ? QSize(890, 426 - StatusBarHeight) : QSize(632, 692 - StatusBarHeight);
 }
 
-QSize MinimumCentralSize(Layout layout)
+QSize MainWindowLayout::minimumSize(Layout layout)
 {
     const int outerHeight = layout == Layout::Wide ? 400 : 557;
     return QSize(557 - 8, outerHeight - MenuAndFrameHeight - 8 - StatusBarHeight);
 }
 
-ControlPlace MainWindowPlace(Layout layout, const QString &name)
+MainWindowLayout::Place MainWindowLayout::placeOf(Layout layout, const QString &name)
 {
     for (const Row &row : rows) {
         if (name == QLatin1String(row.name))
-            return layout == Layout::Wide ? ControlPlace{row.wide, row.wideAnchors}
-                                          : ControlPlace{row.tall, row.tallAnchors};
+            return layout == Layout::Wide ? Place{row.wide, row.wideAnchors} : Place{row.tall, row.tallAnchors};
     }
     return {};
+}
+
+void MainWindowLayout::apply()
+{
+    const QSize actual = m_area->size();
+    for (const Placed &p : std::as_const(m_placed)) {
+        if (p.control)
+            p.control->setGeometry(AnchoredGeometry(p.place.rect, p.place.anchors, m_designSize, actual));
+    }
+}
+
+bool MainWindowLayout::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_area && event->type() == QEvent::Resize)
+        apply();
+    return QObject::eventFilter(watched, event);
 }
