@@ -377,7 +377,7 @@ void TestAlarmUi::enterCyclesFocus()
     QTest::keyClick(edits[5], Qt::Key_Return);
     QTRY_VERIFY(edits[0]->hasFocus());
 
-    // Leaving EditT1H by Enter runs its exit handler.
+    // Leaving the T1 upper edit by Enter completes and checks its text.
     edits[0]->setText(QStringLiteral("38"));
     QTest::keyClick(edits[0], Qt::Key_Enter);
     QTRY_VERIFY(edits[1]->hasFocus());

@@ -423,7 +423,7 @@ void TestChartPanel::badNumberEndsTheRedraw()
     QCOMPARE(f.xs(1), range(140, 144));
     QCOMPARE(f.xs(2), range(140, 144));
     QCOMPARE(f.lastTime->text(), timeOf(9));
-    // The bracket was closed: one change for the failed refill, and the next change
+    // The update was ended: one change for the failed refill, and the next change
     // is seen at once.
     QCOMPARE(changes.count(), 1);
     f.graph->addPoint(0, 1, 1);

@@ -73,7 +73,7 @@ CloseSettings SampleClose(bool maximized)
     return s;
 }
 
-// What the close batch writes into an empty file, key by key.
+// What the settings written at close put into an empty file, key by key.
 const QByteArray kClosedNormal = "[ComPort1]\r\n"
                                  "Port=COM1\r\n"
                                  "BaudRate=4800\r\n"
@@ -115,9 +115,9 @@ private slots:
 
     void closeWritesInOrder();
     void maximizedCloseKeepsTheNormalSize();
-    void batchStopsAtTheFailingKey_data();
-    void batchStopsAtTheFailingKey();
-    void unwritableLocationReportsEveryBatch();
+    void groupStopsAtTheFailingKey_data();
+    void groupStopsAtTheFailingKey();
+    void unwritableLocationReportsEveryGroup();
 
     void dialogReadsAndSingleWrites();
     void fontsRoundTrip();
@@ -320,7 +320,7 @@ void TestConfig::maximizedCloseKeepsTheNormalSize()
     QCOMPARE(n.initMax, false);
 }
 
-void TestConfig::batchStopsAtTheFailingKey_data()
+void TestConfig::groupStopsAtTheFailingKey_data()
 {
     QTest::addColumn<QByteArray>("lastWritten"); // the line after which the disk is full
     QTest::addColumn<QString>("error");          // "unable" or the literal text
@@ -330,7 +330,7 @@ void TestConfig::batchStopsAtTheFailingKey_data()
     QTest::newRow("port store fails midway") << QByteArray("BaudRate=4800\r\n") << "Failed to store settings";
 }
 
-void TestConfig::batchStopsAtTheFailingKey()
+void TestConfig::groupStopsAtTheFailingKey()
 {
 #ifdef Q_OS_UNIX
     QFETCH(QByteArray, lastWritten);
@@ -354,7 +354,7 @@ void TestConfig::batchStopsAtTheFailingKey()
 }
 
 // A folder nobody can write in, as a path under a regular file is even for root.
-void TestConfig::unwritableLocationReportsEveryBatch()
+void TestConfig::unwritableLocationReportsEveryGroup()
 {
     const QString blocker = freshPath();
     WriteBytes(blocker, "a file, not a folder");

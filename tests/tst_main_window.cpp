@@ -73,11 +73,11 @@ private slots:
     void decimationFilesEveryNth();
     void portThatCannotOpen();
     void framesFromAPseudoTerminal();
-    void closeBatchOrder_data();
-    void closeBatchOrder();
+    void settingsWrittenAtCloseInOrder_data();
+    void settingsWrittenAtCloseInOrder();
     void closeQuestionKeepsUnsavedLog();
     void systemEndingWritesEverything();
-    void unwritableCloseBatchStillEnds();
+    void unwritableSettingsStillEnd();
     void failedLoadKeepsTheLog();
     void settingsAppliedToRunningProgram();
     void limitOutOfRangeMessage();
@@ -275,16 +275,16 @@ void TestMainWindow::framesFromAPseudoTerminal()
     ::close(master);
 }
 
-void TestMainWindow::closeBatchOrder_data()
+void TestMainWindow::settingsWrittenAtCloseInOrder_data()
 {
     QTest::addColumn<bool>("maximized");
     QTest::newRow("normal") << false;
     QTest::newRow("maximized") << true;
 }
 
-// The close batch writes the port's parameters first, the size only in the
-// normal state, and the limits as they stand in memory.
-void TestMainWindow::closeBatchOrder()
+// The settings written at close: the port's parameters first, the size only
+// in the normal state, and the limits as they stand in memory.
+void TestMainWindow::settingsWrittenAtCloseInOrder()
 {
     QFETCH(bool, maximized);
     MainWindow window(Edition::wide(), paths());
@@ -346,7 +346,7 @@ void TestMainWindow::closeQuestionKeepsUnsavedLog()
                                           + QStringLiteral(".txt"))));
 }
 
-// Logout, shutdown or SIGTERM: no question, pending statistics written, close batch written.
+// Logout, shutdown or SIGTERM: no question, pending statistics and settings written.
 void TestMainWindow::systemEndingWritesEverything()
 {
     IniFile(paths().configFile).writeInteger(QStringLiteral("LogFile"), QStringLiteral("Time"), 60);
@@ -371,8 +371,8 @@ void TestMainWindow::systemEndingWritesEverything()
     QVERIFY(IniFile(paths().configFile).hasKey(QStringLiteral("Form"), QStringLiteral("Top")));
 }
 
-// A read-only folder makes the close batch fail: reported, and the program still ends.
-void TestMainWindow::unwritableCloseBatchStillEnds()
+// A read-only folder makes writing the settings fail: reported, and the program still ends.
+void TestMainWindow::unwritableSettingsStillEnd()
 {
     // A configuration path below a regular file cannot be written, even by root.
     QFile blocker(m_dir->filePath(QStringLiteral("blocker")));

@@ -470,7 +470,7 @@ void TestSettingsDialog::confirmationOrder()
     control<QLineEdit>(dialog.get(), "EditFileAlarmSound")->setText(QStringLiteral("/snd/чужой звук.wav"));
     control<QSpinBox>(dialog.get(), "UpDown1")->setValue(10);
 
-    // At each application: how many keys of the batch are in the file, and whether autostart is set.
+    // At each announcement: how many of the keys are in the file, and whether autostart is set.
     const IniFile ini(iniPath());
     QStringList states;
     m_running.onCall = [&](const QString &call) {

@@ -70,8 +70,8 @@ private slots:
     void singleClickLeavesHiddenWindowHidden();
     void minimizing_data();
     void minimizing();
-    void closeBatchCountsStateBefore_data();
-    void closeBatchCountsStateBefore();
+    void settingsCountStateBeforeHiding_data();
+    void settingsCountStateBeforeHiding();
     void closeEndsProgramFromAnyState_data();
     void closeEndsProgramFromAnyState();
     void placeOffScreen_data();
@@ -200,7 +200,7 @@ void TestShell::minimizing()
     QVERIFY(!window.isEnding());
 }
 
-void TestShell::closeBatchCountsStateBefore_data()
+void TestShell::settingsCountStateBeforeHiding_data()
 {
     QTest::addColumn<bool>("maximized");
     QTest::addColumn<bool>("toTray");
@@ -214,7 +214,7 @@ void TestShell::closeBatchCountsStateBefore_data()
 
 // A minimised or hidden window is recorded in the state it had before:
 // InitMax, and the size only for a normal window.
-void TestShell::closeBatchCountsStateBefore()
+void TestShell::settingsCountStateBeforeHiding()
 {
     QFETCH(bool, maximized);
     QFETCH(bool, toTray);

@@ -37,8 +37,8 @@ struct AlarmEnables
     bool NoDataSound = false;   // ignored by the edition without the no-data sound option
 };
 
-// The three watched quantities. The values index the panels: Panel1 shows T1,
-// Panel2 T2 and Panel3 the wet temperature with the humidity.
+// The three watched quantities. The values index the value panels: the first
+// shows T1, the second T2 and the third the wet temperature with the humidity.
 enum class Watched { T1 = 0, T2 = 1, Humidity = 2 };
 
 // A panel's blink phase: the button-face colour or pure red.

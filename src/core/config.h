@@ -12,14 +12,15 @@ struct Edition;
 
 // Every setting of the program lives in one INI file beside the executable.
 // This header names each key once (ConfigKey), with its section, kind and
-// default in a table (ConfigKeyInfoOf), and offers the batches in which the
-// windows read and write them. Colours are integers red + 256 * green +
-// 65536 * blue. Nothing is cached: every call goes to the file.
+// default in a table (ConfigKeyInfoOf), and offers the groups of keys the
+// windows read and write together (at start, at close, when the settings
+// dialog opens). Colours are integers red + 256 * green + 65536 * blue.
+// Nothing is cached: every call goes to the file.
 //
 // Failures: reads never fail (missing or unreadable values give defaults).
 // Writes go to disk at once; a write that fails throws AppError "Unable to
 // write to <path>" (the port's parameters: "Failed to store settings"), and a
-// batch stops at that key: the keys before it stay written, the rest are not.
+// group stops at that key: the keys before it stay written, the rest are not.
 
 enum class ConfigKey {
     // Form
@@ -78,7 +79,7 @@ struct ConfigKeyInfo
     int defaultNumber;         // Integer, Boolean (0/1) and Colour keys
     const char *defaultText;   // String keys, UTF-8
     // The real default is the current value of a control (a scroll bar's
-    // position, a memo's font); the figures above are the design values.
+    // position, a text view's font); the figures above are the design values.
     bool defaultIsCurrentValue;
 };
 
@@ -118,10 +119,10 @@ struct StartupSettings
     QString alarmSound;
     int timeSound = 0; // seconds; 0 or less means the sound is not repeated
     // NoDataSound is read only in the edition that has the option; NoDataSignal
-    // is read later in the batch, with the port's options.
+    // is read later, with the port's options.
     AlarmEnables enables;
     ChartColours colours;
-    // Nothing: keep the memo's current font name / size.
+    // Nothing: keep the record-log view's current font name / size.
     std::optional<QString> fontName;
     std::optional<int> fontSize;
     bool openStart = false;
@@ -159,7 +160,7 @@ struct DialogSettings
     int statsPeriod = 0;
 };
 
-// A memo font as stored; nothing means "keep the memo's current one".
+// A text view's font as stored; nothing means "keep the view's current one".
 struct FontSetting
 {
     std::optional<QString> name;
@@ -167,7 +168,7 @@ struct FontSetting
 };
 
 // The configuration file: typed access to every key by the table, and the
-// batches. Holds only the path.
+// groups of keys. Holds only the path.
 class Config
 {
 public:

@@ -18,7 +18,7 @@ struct Edition
     Layout layout = Layout::Wide;
     QString programName;          // executable name, also in the window caption
     bool hasNoDataSound = true;   // the SignalOffDataSound option and NoDataAlarm
-    QString detailsCaption;       // caption of SpBtnDetails
+    QString detailsCaption;       // caption of the chart's point-marks button
     int minimumHeight = 400;      // outer pixels; minimum width is 557 in both
     // Random ranges of the test frame, bytes 0 to 6, inclusive.
     ByteRange testFrame[7];

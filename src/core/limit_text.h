@@ -22,7 +22,7 @@ QString HumidityRangeMessage(const QString &text);      // "Не в диапаз
 inline const QString TemperatureReplacement = QStringLiteral("0,0");
 inline const QString HumidityReplacement = QStringLiteral("50");
 
-// Character filter of a temperature edit (EditT1HKeyPress). text is the edit's
+// Character filter of a temperature edit. text is the edit's
 // whole present text, hasSelection whether anything in it is selected.
 // Returns the character to insert (a full stop becomes a comma) or nothing
 // when the character is refused. Once the text ends in a comma and one more
@@ -30,10 +30,10 @@ inline const QString HumidityReplacement = QStringLiteral("50");
 // wherever the caret stands.
 std::optional<QChar> FilterTemperatureKey(QChar typed, const QString &text, bool hasSelection);
 
-// Character filter of a humidity edit (EditT3HKeyPress): digits and backspace.
+// Character filter of a humidity edit: digits and backspace.
 std::optional<QChar> FilterHumidityKey(QChar typed);
 
-// Leaving a temperature edit (EditT1HExit), first half: the text the edit is
+// Leaving a temperature edit, first half: the text the edit is
 // given back. Empty or a lone comma become "0", a leading comma gets a "0" in
 // front, and a text without a comma gets ",0" appended.
 QString CompleteTemperatureText(const QString &text);
@@ -46,7 +46,7 @@ QString CompleteTemperatureText(const QString &text);
 // ("3,," -> "3,", "3,85" -> "3,5").
 std::optional<QString> CheckCompletedTemperature(const QString &completed);
 
-// Leaving a humidity edit (EditT3HExit): the range message for 100 or more
+// Leaving a humidity edit: the range message for 100 or more
 // (the edit then gets HumidityReplacement); nothing when in range or when
 // the text is not an integer at all.
 std::optional<QString> CheckHumidityText(const QString &text);
@@ -55,16 +55,17 @@ std::optional<QString> CheckHumidityText(const QString &text);
 // within 32 bits.
 std::optional<int> ReadLimitInteger(const QString &text);
 
-// A temperature text as the change handler reads it: a decimal number with a
+// A temperature text as it becomes a limit while typed: a decimal number with a
 // comma (blanks around, sign, digits, comma, digits, exponent; a lone comma is
 // 0), times ten, rounded down exactly: "37,5" 375, "3,85" 38, "38," 380,
 // ",5" 5, "-0,05" -1. Nothing when unreadable or beyond 32 bits.
 std::optional<int> ReadTemperatureTenths(const QString &text);
 
-// The six texts in edit order EditT1H, EditT1L, EditT2H, EditT2L, EditT3H,
-// EditT3L read into T1_HI, T1_LOW, T2_HI, T2_LOW, T3_HI, T3_LOW, stopping at
-// the first unreadable text: the limits before it take their new values, it
-// and those after it keep theirs. Returns how many were read.
+// The six texts in edit order (T1 upper and lower, T2 upper and lower,
+// humidity upper and lower) read into T1_HI, T1_LOW, T2_HI, T2_LOW, T3_HI,
+// T3_LOW, stopping at the first unreadable text: the limits before it take
+// their new values, it and those after it keep theirs. Returns how many were
+// read.
 int ApplyLimitTexts(const std::array<QString, 6> &texts, AlarmLimits &limits);
 
 // The edit texts written at start: 390 "39,0", 55 "05,5", 0 "00,0",

@@ -71,6 +71,6 @@ QStringList ReportRelay(const RecordLog &log);
 QStringList BuildReport(ReportKind kind, const ReportInput &input);
 QStringList BuildReport(ReportKind kind, const RecordLog &log);
 
-// The report as the memo shows it and the clipboard receives it: the lines
+// The report as the report window shows it and the clipboard receives it: the lines
 // joined by "\n", no line break after the last one.
 QString ReportText(const QStringList &lines);
