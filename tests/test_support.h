@@ -3,9 +3,12 @@
 #include "core/app_error.h"
 #include "core/telemetry.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <QtTest>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -37,6 +40,17 @@ template <typename Part>
 Part *PartOf(const QObject &window, const char *name)
 {
     return window.findChild<Part *>(QLatin1String(name));
+}
+
+// Runs `act` on the modal dialog of type Dialog that the next call opens, once
+// it is up.
+template <typename Dialog, typename Act>
+void OnNextModal(QObject *context, Act act)
+{
+    QTimer::singleShot(0, context, [act] {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Dialog *>(QApplication::activeModalWidget()), 5000);
+        act(qobject_cast<Dialog *>(QApplication::activeModalWidget()));
+    });
 }
 
 // The main window's serial link and tray icon.

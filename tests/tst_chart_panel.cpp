@@ -15,6 +15,8 @@
 #include <QtTest>
 #include <memory>
 
+#include "test_support.h"
+
 namespace {
 
 // A record line whose time tells its index: line i was filed at 9:MM:SS, i
@@ -100,9 +102,7 @@ struct Fixture
 // *offered receives the colour it opened with.
 void answerColourDialog(QObject *context, std::optional<QColor> answer, QColor *offered = nullptr)
 {
-    QTimer::singleShot(0, context, [answer, offered] {
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QColorDialog *>(QApplication::activeModalWidget()), 5000);
-        auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+    testsupport::OnNextModal<QColorDialog>(context, [answer, offered](QColorDialog *dialog) {
         if (offered)
             *offered = dialog->currentColor();
         if (!answer) {

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_support.h"
+
 Q_DECLARE_METATYPE(ReportKind)
 
 namespace {
@@ -74,9 +76,7 @@ QAction *item(const QWidget &form, const QString &caption)
 // opened with.
 void answerFontDialog(QObject *context, std::optional<QFont> answer, QFont *chosen = nullptr, QFont *offered = nullptr)
 {
-    QTimer::singleShot(0, context, [=] {
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QFontDialog *>(QApplication::activeModalWidget()), 5000);
-        auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
+    testsupport::OnNextModal<QFontDialog>(context, [=](QFontDialog *dialog) {
         if (offered)
             *offered = dialog->currentFont();
         if (!answer) {

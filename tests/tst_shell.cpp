@@ -48,15 +48,6 @@ LogView *logView(const MainWindow &window)
     return PartOf<LogView>(window, "Memo1");
 }
 
-// Runs `act` on the modal dialog that the next call opens.
-template <typename Dialog, typename Act>
-void onNextModal(QObject *context, Act act)
-{
-    QTimer::singleShot(0, context, [act] {
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Dialog *>(QApplication::activeModalWidget()), 5000);
-        act(qobject_cast<Dialog *>(QApplication::activeModalWidget()));
-    });
-}
 } // namespace
 
 class TestShell : public QObject
@@ -348,7 +339,7 @@ void TestShell::fontApplyTakesNameAndSizeOnly()
     chosen.setUnderline(true);
     chosen.setStrikeOut(true);
     QFont applied;
-    onNextModal<QFontDialog>(this, [&](QFontDialog *dialog) {
+    testsupport::OnNextModal<QFontDialog>(this, [&](QFontDialog *dialog) {
         dialog->setCurrentFont(chosen);
         applied = dialog->currentFont();
         for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
@@ -387,7 +378,7 @@ void TestShell::fontOkWritesApplyDoesNot()
 
     const QString original = logView(window)->font().family();
     QFont confirmed;
-    onNextModal<QFontDialog>(this, [&](QFontDialog *dialog) {
+    testsupport::OnNextModal<QFontDialog>(this, [&](QFontDialog *dialog) {
         dialog->setCurrentFont(QFont(others[0], 13));
         confirmed = dialog->currentFont();
         dialog->accept();
@@ -401,7 +392,7 @@ void TestShell::fontOkWritesApplyDoesNot()
 
     QFont applied;
     bool applyFound = false;
-    onNextModal<QFontDialog>(this, [&](QFontDialog *dialog) {
+    testsupport::OnNextModal<QFontDialog>(this, [&](QFontDialog *dialog) {
         dialog->setCurrentFont(QFont(others[1], 19));
         applied = dialog->currentFont();
         for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
