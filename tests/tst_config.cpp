@@ -362,7 +362,7 @@ void TestConfig::unwritableLocationReportsEveryGroup()
     Config config(path);
     QCOMPARE(ErrorOf([&] { config.writeClose(SampleClose(false)); }), QStringLiteral("Failed to store settings"));
     QCOMPARE(ErrorOf([&] { config.writeBool(ConfigKey::ComPort1OpenStart, true); }), UnableToWrite(path));
-    QCOMPARE(ErrorOf([&] { config.writeInt(ConfigKey::ColorGird, 0); }), UnableToWrite(path));
+    QCOMPARE(ErrorOf([&] { config.writeInt(ConfigKey::ColorGrid, 0); }), UnableToWrite(path));
     QCOMPARE(ErrorOf([&] { config.writeMainFont(QStringLiteral("Arial"), 9); }), UnableToWrite(path));
     QCOMPARE(ErrorOf([&] { config.writeReportFont(QStringLiteral("Arial"), 9); }), UnableToWrite(path));
     QCOMPARE(config.readStartup(Unusual(), Edition::wide()).serial, Unusual());
@@ -375,8 +375,8 @@ void TestConfig::dialogReadsAndSingleWrites()
     config.writeBool(ConfigKey::ComPort1OpenStart, true);
     config.writeBool(ConfigKey::ComPort1SignalOffData, true);
     config.writeBool(ConfigKey::ComPort1SignalOffDataSound, true);
-    config.writeBool(ConfigKey::FormStartInTrey, true);
-    config.writeBool(ConfigKey::FormMinToTrey, false);
+    config.writeBool(ConfigKey::FormStartInTray, true);
+    config.writeBool(ConfigKey::FormMinimizeToTray, false);
     config.writeInt(ConfigKey::AlarmTimeSound, 99);
     config.writeInt(ConfigKey::FormSkipData, 120);
     config.writeInt(ConfigKey::LogFileTime, 60);

@@ -22,8 +22,8 @@ constexpr std::array<ConfigKeyInfo, 35> kTable = {{
     {K::FormWidth, "Form", "Width", Kind::Integer, 584, nullptr, false},
     {K::FormHeight, "Form", "Height", Kind::Integer, 703, nullptr, false},
     {K::FormInitMax, "Form", "InitMax", Kind::Boolean, 0, nullptr, false},
-    {K::FormMinToTrey, "Form", "MinToTrey", Kind::Boolean, 0, nullptr, false},
-    {K::FormStartInTrey, "Form", "StartInTrey", Kind::Boolean, 0, nullptr, false},
+    {K::FormMinimizeToTray, "Form", "MinToTrey", Kind::Boolean, 0, nullptr, false},
+    {K::FormStartInTray, "Form", "StartInTrey", Kind::Boolean, 0, nullptr, false},
     {K::FormSkipData, "Form", "SkipData", Kind::Integer, 0, nullptr, false},
     {K::ScrollBarGainY, "ScrollBar", "GainY", Kind::Integer, 120, nullptr, true},
     {K::ScrollBarPosY, "ScrollBar", "PosY", Kind::Integer, 200, nullptr, true},
@@ -42,8 +42,8 @@ constexpr std::array<ConfigKeyInfo, 35> kTable = {{
     {K::ColorT1, "Color", "T1", Kind::Colour, 0, nullptr, false},               // black
     {K::ColorT2, "Color", "T2", Kind::Colour, 16711680, nullptr, false},        // blue
     {K::ColorT3, "Color", "T3", Kind::Colour, 8421440, nullptr, false},         // teal 64,128,128
-    {K::ColorFon, "Color", "Fon", Kind::Colour, 16777215, nullptr, false},      // white
-    {K::ColorGird, "Color", "Gird", Kind::Colour, 12632256, nullptr, false},    // silver
+    {K::ColorBackground, "Color", "Fon", Kind::Colour, 16777215, nullptr, false},      // white
+    {K::ColorGrid, "Color", "Gird", Kind::Colour, 12632256, nullptr, false},    // silver
     {K::FontName, "Font", "Name", Kind::String, 0, "MS Sans Serif", true},
     {K::FontSize, "Font", "Size", Kind::Integer, 8, nullptr, true},
     {K::FontNameLog, "Font", "NameLog", Kind::String, 0, "MS Sans Serif", true},
@@ -176,7 +176,7 @@ void Config::storeSerial(const SerialParams &params)
 
 bool Config::readStartInTray() const
 {
-    return readBool(K::FormStartInTrey);
+    return readBool(K::FormStartInTray);
 }
 
 StartupSettings Config::readStartup(const SerialParams &currentSerial, const Edition &edition) const
@@ -187,7 +187,7 @@ StartupSettings Config::readStartup(const SerialParams &currentSerial, const Edi
     s.left = readInt(K::FormLeft);
     s.width = readInt(K::FormWidth);
     s.height = readInt(K::FormHeight);
-    s.minToTray = readBool(K::FormMinToTrey);
+    s.minToTray = readBool(K::FormMinimizeToTray);
     s.initMax = readBool(K::FormInitMax);
     s.gainY = readIntIfValid(K::ScrollBarGainY);
     s.posY = readIntIfValid(K::ScrollBarPosY);
@@ -242,8 +242,8 @@ DialogSettings Config::readDialog(const Edition &edition) const
     s.enables.NoDataSignal = readBool(K::ComPort1SignalOffData);
     if (edition.hasNoDataSound)
         s.enables.NoDataSound = readBool(K::ComPort1SignalOffDataSound);
-    s.minToTray = readBool(K::FormMinToTrey);
-    s.startInTray = readBool(K::FormStartInTrey);
+    s.minToTray = readBool(K::FormMinimizeToTray);
+    s.startInTray = readBool(K::FormStartInTray);
     s.enables.AlarmEnabledT1 = readBool(K::AlarmT1_enable);
     s.enables.AlarmEnabledT2 = readBool(K::AlarmT2_enable);
     s.enables.AlarmEnabledHM = readBool(K::AlarmHM_enable);
@@ -255,7 +255,7 @@ DialogSettings Config::readDialog(const Edition &edition) const
 
 ChartColours Config::readChartColours() const
 {
-    return {readInt(K::ColorT1), readInt(K::ColorT2), readInt(K::ColorT3), readInt(K::ColorFon), readInt(K::ColorGird)};
+    return {readInt(K::ColorT1), readInt(K::ColorT2), readInt(K::ColorT3), readInt(K::ColorBackground), readInt(K::ColorGrid)};
 }
 
 void Config::writeMainFont(const QString &name, int size)

@@ -22,6 +22,9 @@ struct Edition;
 // write to <path>" (the port's parameters: "Failed to store settings"), and a
 // group stops at that key: the keys before it stay written, the rest are not.
 
+// Named after section and key; where a stored name is misspelt ("MinToTrey",
+// "Fon" for the background, "Gird") the enumerator says what it means and
+// only the table keeps the stored spelling.
 enum class ConfigKey {
     // Form
     FormTop,
@@ -29,8 +32,8 @@ enum class ConfigKey {
     FormWidth,
     FormHeight,
     FormInitMax,
-    FormMinToTrey,
-    FormStartInTrey,
+    FormMinimizeToTray,
+    FormStartInTray,
     FormSkipData,
     // ScrollBar
     ScrollBarGainY,
@@ -52,8 +55,8 @@ enum class ConfigKey {
     ColorT1,
     ColorT2,
     ColorT3,
-    ColorFon,
-    ColorGird,
+    ColorBackground,
+    ColorGrid,
     // Font
     FontName,
     FontSize,

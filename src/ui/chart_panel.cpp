@@ -49,8 +49,8 @@ const std::array<LegendEntry, 5> &legendEntries()
         {"LbColorT1", "T1", 8, ConfigKey::ColorT1, &ChartColours::t1, QColor(0, 0, 0)},
         {"LbColorT2", "T2", 28, ConfigKey::ColorT2, &ChartColours::t2, QColor(255, 128, 0)},
         {"LbColorT3", "T3", 48, ConfigKey::ColorT3, &ChartColours::t3, QColor(64, 128, 128)},
-        {"LbColorFon", "Фон", 74, ConfigKey::ColorFon, &ChartColours::background, QColor(255, 255, 255)},
-        {"LbGirdColor", "Сетка", 108, ConfigKey::ColorGird, &ChartColours::grid, QColor(192, 192, 192)},
+        {"LbColorFon", "Фон", 74, ConfigKey::ColorBackground, &ChartColours::background, QColor(255, 255, 255)},
+        {"LbGirdColor", "Сетка", 108, ConfigKey::ColorGrid, &ChartColours::grid, QColor(192, 192, 192)},
     }};
     return entries;
 }

@@ -240,8 +240,8 @@ void SettingsDialog::confirm()
         config.writeBool(ConfigKey::ComPort1SignalOffDataSound, m_noDataSoundBox->isChecked());
     emit noDataSignalConfirmed(noDataSignal);
 
-    config.writeBool(ConfigKey::FormStartInTrey, m_startInTrayBox->isChecked());
-    config.writeBool(ConfigKey::FormMinToTrey, m_minimizeToTrayBox->isChecked());
+    config.writeBool(ConfigKey::FormStartInTray, m_startInTrayBox->isChecked());
+    config.writeBool(ConfigKey::FormMinimizeToTray, m_minimizeToTrayBox->isChecked());
     emit minimizeToTrayConfirmed(m_minimizeToTrayBox->isChecked());
 
     config.writeInt(ConfigKey::AlarmTimeSound, m_repeatField->value());
