@@ -1,7 +1,7 @@
 #include "main_window.h"
 
 #include "about_dialog.h"
-#include "alarm_limits.h"
+#include "alarm_limit_edits.h"
 #include "alarm_signals.h"
 #include "application.h"
 #include "chart_panel.h"

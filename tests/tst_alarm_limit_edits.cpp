@@ -1,26 +1,17 @@
 #include "core/alarm_monitor.h"
 #include "core/app_error.h"
-#include "platform/alarm_sound.h"
-#include "ui/alarm_limits.h"
-#include "ui/alarm_signals.h"
+#include "ui/alarm_limit_edits.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 
-#include <memory>
-
-// The limit edits and the alarm signalling as widgets, offscreen.
-class TestAlarmUi : public QObject
+// The six alarm-limit edits as widgets, offscreen.
+class TestAlarmLimitEdits : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
-
-    // AlarmLimitEdits
     void layoutAndNames();
     void typingFilters();
     void typingOverSelectionUpdatesLimitEachKey();
@@ -31,14 +22,6 @@ private slots:
     void leavingHumidity();
     void replacementFollowsTheMessage();
     void enterCyclesFocus();
-
-    // AlarmSignals
-    void timersRunFromStart();
-    void blinkBalloonsAndFlash();
-    void doubleClickResetsOnePanel();
-    void menuResetKeepsNoDataAlarm();
-    void soundTicks();
-    void timeSoundZeroNeverFires();
 };
 
 namespace {
@@ -85,64 +68,9 @@ struct LimitsFixture
     }
 };
 
-class CountingPlayer : public AlarmSoundPlayer
-{
-public:
-    void play(const QString &path) override { plays << path; }
-    QStringList plays;
-};
-
-struct SignalsFixture
-{
-    AlarmMonitor monitor;
-    CountingPlayer player;
-    QWidget window;
-    QLabel *panels[3] = {};
-    AlarmSignals *alarms = nullptr;
-    QStringList balloons;   // "title|text|seconds"
-    int flashes = 0;
-
-    explicit SignalsFixture(bool hasNoDataSound = true)
-        : monitor(hasNoDataSound)
-    {
-        for (int k = 0; k < 3; ++k) {
-            panels[k] = new QLabel(&window);
-            panels[k]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            panels[k]->setGeometry(10 + 70 * k, 10, 65, 68);
-        }
-        monitor.setLimits({390, 350, 390, 350, 90, 30});
-        alarms = new AlarmSignals(monitor, player, &window);
-        alarms->setPanels(panels[0], panels[1], panels[2]);
-        QObject::connect(alarms, &AlarmSignals::noticeRequested, [this](const QString &title, const QString &text, int seconds) {
-            balloons << title + QLatin1Char('|') + text + QLatin1Char('|') + QString::number(seconds);
-        });
-        QObject::connect(alarms, &AlarmSignals::flashRequested, [this] { ++flashes; });
-        window.resize(230, 90);
-    }
-
-    void stopTimers() { alarms->stop(); }
-
-    QString phases() const
-    {
-        QString s;
-        for (QLabel *panel : panels) {
-            const QColor c = panel->palette().color(QPalette::Window);
-            s += c == QColor(255, 0, 0) ? QLatin1Char('R') : c == AlarmSignals::normalColour() ? QLatin1Char('N') : QLatin1Char('?');
-        }
-        return s;
-    }
-};
-
-const QString OutOfRange = QStringLiteral("За пределами допустимых значений!");
-
 } // namespace
 
-void TestAlarmUi::initTestCase()
-{
-    QApplication::setApplicationDisplayName(QStringLiteral("Монитор инкубатора"));
-}
-
-void TestAlarmUi::layoutAndNames()
+void TestAlarmLimitEdits::layoutAndNames()
 {
     LimitsFixture f;
     const struct { QGroupBox *group; const char *name; QString title; } groups[] = {
@@ -172,7 +100,7 @@ void TestAlarmUi::layoutAndNames()
     }
 }
 
-void TestAlarmUi::typingFilters()
+void TestAlarmLimitEdits::typingFilters()
 {
     LimitsFixture f;
     QVERIFY(f.showActive());
@@ -210,7 +138,7 @@ void TestAlarmUi::typingFilters()
     QCOMPARE(t->text(), QStringLiteral("1.5"));
 }
 
-void TestAlarmUi::typingOverSelectionUpdatesLimitEachKey()
+void TestAlarmLimitEdits::typingOverSelectionUpdatesLimitEachKey()
 {
     LimitsFixture f;
     QVERIFY(f.showActive());
@@ -229,7 +157,7 @@ void TestAlarmUi::typingOverSelectionUpdatesLimitEachKey()
     QCOMPARE(seen, (QList<int>{30, 380, 380, 385}));
 }
 
-void TestAlarmUi::startUpTexts()
+void TestAlarmLimitEdits::startUpTexts()
 {
     LimitsFixture f;
     f.edits->showLimits({395, -50, 55, 0, 85, 25});
@@ -249,7 +177,7 @@ void TestAlarmUi::startUpTexts()
     QCOMPARE(monitor.limits(), (AlarmLimits{390, 390, 390, 390, 90, 40}));
 }
 
-void TestAlarmUi::partialUpdate()
+void TestAlarmLimitEdits::partialUpdate()
 {
     LimitsFixture f;
     f.t1l->setText(QString());
@@ -261,7 +189,7 @@ void TestAlarmUi::partialUpdate()
     QCOMPARE(f.monitor.limits(), (AlarmLimits{380, 360, 390, 350, 80, 30}));
 }
 
-void TestAlarmUi::leavingByFocus()
+void TestAlarmLimitEdits::leavingByFocus()
 {
     LimitsFixture f;
     QVERIFY(f.showActive());
@@ -301,7 +229,7 @@ void TestAlarmUi::leavingByFocus()
     QCOMPARE(t1h->text(), QStringLiteral("38"));
 }
 
-void TestAlarmUi::leavingFailureIsReported()
+void TestAlarmLimitEdits::leavingFailureIsReported()
 {
     LimitsFixture f;
     QVERIFY(f.showActive());
@@ -328,7 +256,7 @@ void TestAlarmUi::leavingFailureIsReported()
     QVERIFY(f.messages.isEmpty());
 }
 
-void TestAlarmUi::leavingHumidity()
+void TestAlarmLimitEdits::leavingHumidity()
 {
     LimitsFixture f;
     QLineEdit *t3h = f.t3h;
@@ -354,7 +282,7 @@ void TestAlarmUi::leavingHumidity()
 
 // The receiver of a range message sees the text as the user left it; the
 // replacement follows once it returns (a message box has been closed).
-void TestAlarmUi::replacementFollowsTheMessage()
+void TestAlarmLimitEdits::replacementFollowsTheMessage()
 {
     LimitsFixture f;
     QString textWhileShown;
@@ -366,7 +294,7 @@ void TestAlarmUi::replacementFollowsTheMessage()
     QCOMPARE(f.t3h->text(), QStringLiteral("50"));
 }
 
-void TestAlarmUi::enterCyclesFocus()
+void TestAlarmLimitEdits::enterCyclesFocus()
 {
     LimitsFixture f;
     QVERIFY(f.showActive());
@@ -392,148 +320,5 @@ void TestAlarmUi::enterCyclesFocus()
     QCOMPARE(edits[0]->text(), QStringLiteral("38,0"));
 }
 
-void TestAlarmUi::timersRunFromStart()
-{
-    SignalsFixture f;
-    QVERIFY(f.alarms->blinkTimer().isActive());
-    QCOMPARE(f.alarms->blinkTimer().interval(), 700);
-    QVERIFY(f.alarms->soundTimer().isActive());
-    QCOMPARE(f.alarms->soundTimer().interval(), 3000);
-    QCOMPARE(f.phases(), QStringLiteral("NNN"));
-}
-
-void TestAlarmUi::blinkBalloonsAndFlash()
-{
-    SignalsFixture f;
-    f.stopTimers();
-    f.monitor.CheckAlarmLimits(400, 370, 95);   // T1 and humidity
-    const QString t1 = QStringLiteral("Температура T1|") + OutOfRange + QStringLiteral("|10");
-    const QString hm = QStringLiteral("Влажность|") + OutOfRange + QStringLiteral("|10");
-
-    f.alarms->blink();
-    QCOMPARE(f.phases(), QStringLiteral("RNR"));
-    QCOMPARE(f.flashes, 1);
-    QCOMPARE(f.balloons, (QStringList{hm, t1}));
-    f.alarms->blink();
-    QCOMPARE(f.phases(), QStringLiteral("NNN"));
-    QCOMPARE(f.flashes, 1);
-    f.alarms->blink();
-    QCOMPARE(f.phases(), QStringLiteral("RNR"));
-    QCOMPARE(f.flashes, 2);
-    QCOMPARE(f.balloons.size(), 6);
-    QCOMPARE(f.balloons.last(), t1);
-
-    // Humidity disabled but latched: T1 blinks without flashing.
-    AlarmEnables enables;
-    enables.AlarmEnabledHM = false;
-    f.monitor.setEnables(enables);
-    for (int k = 0; k < 4; ++k)
-        f.alarms->blink();
-    QCOMPARE(f.flashes, 2);
-    QCOMPARE(f.balloons.last(), t1);
-
-    // The real timer drives the same handler.
-    f.alarms->start();
-    const QString before = f.phases();
-    QTRY_VERIFY_WITH_TIMEOUT(f.phases() != before, 10000);
-}
-
-void TestAlarmUi::doubleClickResetsOnePanel()
-{
-    SignalsFixture f;
-    f.stopTimers();
-    f.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-    f.monitor.CheckAlarmLimits(400, 400, 95);
-    f.alarms->blink();
-    QCOMPARE(f.phases(), QStringLiteral("RRR"));
-
-    QTest::mouseDClick(f.panels[1], Qt::LeftButton);
-    QVERIFY(f.monitor.AlarmT1());
-    QVERIFY(!f.monitor.AlarmT2());
-    QVERIFY(f.monitor.AlarmHM());
-    QCOMPARE(f.phases(), QStringLiteral("RRR"));   // nothing changes before the next tick
-    f.alarms->blink();
-    QCOMPARE(f.phases(), QStringLiteral("NNN"));
-    f.alarms->blink();
-    QCOMPARE(f.phases(), QStringLiteral("RNR"));
-
-    f.alarms->resetAlarmOf(f.panels[0]);
-    QVERIFY(!f.monitor.AlarmT1());
-    QVERIFY(f.monitor.AlarmHM());
-}
-
-void TestAlarmUi::menuResetKeepsNoDataAlarm()
-{
-    SignalsFixture f;
-    f.stopTimers();
-    AlarmEnables enables;
-    enables.NoDataSignal = true;
-    enables.NoDataSound = true;
-    f.monitor.setEnables(enables);
-    f.monitor.CheckAlarmLimits(400, 400, 95);
-    f.monitor.watchdogTick(false, QStringLiteral("COM1")); // the line went silent
-    QVERIFY(f.monitor.NoDataAlarm());
-
-    f.alarms->resetAllAlarms();
-    QVERIFY(!f.monitor.AlarmT1() && !f.monitor.AlarmT2() && !f.monitor.AlarmHM());
-    QVERIFY(f.monitor.NoDataAlarm());
-    f.alarms->playSoundIfDue();
-    QCOMPARE(f.player.plays.size(), 1);   // the watchdog's sound goes on
-    f.monitor.bytesDelivered();
-    QVERIFY(!f.monitor.NoDataAlarm());
-    f.alarms->playSoundIfDue();
-    QCOMPARE(f.player.plays.size(), 1);
-}
-
-void TestAlarmUi::soundTicks()
-{
-    for (const bool tall : {false, true}) {
-        SignalsFixture f(!tall);
-        f.stopTimers();
-        f.alarms->setAlarmSound(QStringLiteral("beep.wav"));
-
-        f.alarms->playSoundIfDue();
-        QCOMPARE(f.player.plays.size(), 0);
-
-        // Two alarms standing still give one start per tick.
-        f.monitor.CheckAlarmLimits(400, 400, 50);
-        f.alarms->playSoundIfDue();
-        QCOMPARE(f.player.plays, QStringList{QStringLiteral("beep.wav")});
-
-        f.monitor.setEnables({false, false, true, false, false});
-        f.alarms->playSoundIfDue();
-        QCOMPARE(f.player.plays.size(), 1);
-
-        f.monitor.setEnables({false, false, true, true, true});
-        f.monitor.watchdogTick(false, QStringLiteral("COM1"));
-        f.alarms->playSoundIfDue();
-        QCOMPARE(f.player.plays.size(), tall ? 1 : 2);
-
-        f.alarms->setAlarmSound(QStringLiteral("other.wav"));
-        f.monitor.setEnables({});
-        f.alarms->playSoundIfDue();
-        QCOMPARE(f.player.plays.last(), QStringLiteral("other.wav"));
-    }
-}
-
-void TestAlarmUi::timeSoundZeroNeverFires()
-{
-    SignalsFixture f;
-    f.alarms->stop();
-    f.monitor.CheckAlarmLimits(400, 370, 50);
-
-    f.alarms->setSoundInterval(0);
-    QVERIFY(!f.alarms->soundTimer().isActive());
-    QCOMPARE(f.alarms->soundInterval(), 0);
-    QTest::qWait(1500);
-    QCOMPARE(f.player.plays.size(), 0);
-
-    f.alarms->setSoundInterval(1);
-    QVERIFY(f.alarms->soundTimer().isActive());
-    QCOMPARE(f.alarms->soundTimer().interval(), 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(f.player.plays.size() >= 2, 20000);
-}
-
-QTEST_MAIN(TestAlarmUi)
-#include "tst_alarm_ui.moc"
+QTEST_MAIN(TestAlarmLimitEdits)
+#include "tst_alarm_limit_edits.moc"

@@ -1,4 +1,4 @@
-#include "alarm_limits.h"
+#include "alarm_limit_edits.h"
 
 #include "core/app_error.h"
 #include "core/limit_text.h"
