@@ -1,0 +1,83 @@
+#include "ui/repaint_throttle.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace {
+class PaintCounter : public QWidget
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+// Asks for a repaint and lets the event loop serve what it can at once.
+void askForRepaint(QWidget &window)
+{
+    window.update();
+    QCoreApplication::processEvents();
+}
+} // namespace
+
+// Repaints asked for by data are held back while nobody uses the program, and
+// never lost; input lets them through at once. The checks that depend on
+// timing apply only when the test itself ran within the times involved, so a
+// busy machine cannot make them fail.
+class TestRepaintThrottle : public QObject
+{
+    Q_OBJECT
+private slots:
+    void heldButNeverLost();
+    void inputPaintsAtOnce();
+
+private:
+    static constexpr qint64 HoldMs = 100;
+    static constexpr qint64 InputQuietMs = 400;
+};
+
+void TestRepaintThrottle::heldButNeverLost()
+{
+    PaintCounter window;
+    new RepaintThrottle(&window);
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.paints > 0);
+    QTest::qWait(2 * HoldMs);
+
+    const int before = window.paints;
+    askForRepaint(window); // long after the last paint: served at once
+    QCOMPARE(window.paints, before + 1);
+    QElapsedTimer clock;
+    clock.start();
+    askForRepaint(window);
+    if (clock.elapsed() < HoldMs)
+        QCOMPARE(window.paints, before + 1); // held
+    QTRY_COMPARE_WITH_TIMEOUT(window.paints, before + 2, 5000); // and then served
+}
+
+void TestRepaintThrottle::inputPaintsAtOnce()
+{
+    PaintCounter window;
+    new RepaintThrottle(&window);
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.paints > 0);
+    QTest::qWait(2 * HoldMs);
+
+    askForRepaint(window);
+    const int before = window.paints;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseMove(&window, QPoint(10, 10));
+    askForRepaint(window);
+    if (clock.elapsed() < HoldMs)
+        QCOMPARE(window.paints, before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(window.paints, before + 1, 5000);
+}
+
+QTEST_MAIN(TestRepaintThrottle)
+#include "tst_repaint_throttle.moc"
