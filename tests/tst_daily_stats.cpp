@@ -25,7 +25,7 @@ namespace {
 
 const QDate Day(2024, 3, 5);
 
-// What the main window does on every tick: write, and empty the pending text
+// What the data path does on every tick: write, and empty the pending text
 // only when the write succeeded.
 void tick(const QString &exeDir, const QDate &date, QString &pending)
 {

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// The two bookkeeping steps of filing a record line, kept apart from the main
-// window so they can be tested on their own.
+// The two bookkeeping steps of filing a record line, kept apart from the data
+// path (Acquisition) so they can be tested on their own.
 
 // Decimation: counts one accepted frame in skipCounter and tells whether its
 // line is filed. The counter goes up by one; while it is below skipData (a
