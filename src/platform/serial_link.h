@@ -3,6 +3,7 @@
 #include "core/serial_params.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -15,7 +16,15 @@ class QSerialPort;
 //
 // Owns the port and its line parameters. Everything happens on the thread that
 // owns the link (the user-interface thread): bytesArrived() is emitted from the
-// event loop, one delivery at a time, with every byte that was waiting.
+// event loop, one delivery at a time, never from inside another.
+//
+// A delivery is one burst of the line: arriving bytes are gathered until the
+// line has been quiet for quietGap(), so that a controller frame that pauses
+// before the next one arrives as a delivery of its own, however the driver or a
+// USB adapter splits it. A line that never pauses is handed over in pieces of
+// burstLimit() bytes (a multiple of the frame size), always keeping one frame's
+// worth back for the piece that ends the burst. Every byte read is delivered,
+// in order, exactly once.
 //
 // The link remembers whether the user wants it open (open() until close()).
 // When the device vanishes while wanted open (USB adapter pulled, simulator
@@ -40,6 +49,13 @@ public:
     // busy; beyond that they stay in the driver's own queue. The controller's
     // line carries 480 bytes a second at most.
     static constexpr qint64 ReadBufferSize = 1024;
+    static constexpr int FrameSize = 8;
+
+    // How long the line must be quiet before the gathered bytes are handed
+    // over, and the size of the pieces a line that never pauses is handed over
+    // in, for the given line parameters.
+    static std::chrono::microseconds quietGapFor(const SerialParams &params);
+    static int burstLimitFor(const SerialParams &params);
 
     explicit SerialLink(QObject *parent = nullptr);
     ~SerialLink() override;
@@ -49,7 +65,8 @@ public:
     // Does nothing when already open. Throws AppError with the port's error
     // text when the port cannot be opened; the link is then Closed.
     void open();
-    // Stops deliveries and retries, closes the port. Does nothing when closed.
+    // Hands over the bytes gathered so far (they arrived while open), then
+    // stops deliveries and retries and closes the port. Does nothing when closed.
     void close();
 
     bool isConnected() const;  // the port is really open (the lamp)
@@ -58,6 +75,8 @@ public:
     QString portName() const { return m_params.port; }
 
     const SerialParams &params() const { return m_params; }
+    std::chrono::microseconds quietGap() const { return m_quietGap; }
+    int burstLimit() const { return m_burstLimit; }
     // Applies all line parameters at once. When closed (or waiting for a
     // vanished device) they are only kept for the next open. When open, a
     // changed port name closes the port and opens the new one (throws AppError
@@ -67,7 +86,7 @@ public:
     void applyParams(const SerialParams &params);
 
 signals:
-    // One delivery: every byte that was waiting, never empty. Receivers are
+    // One delivery: one burst of the line (or a piece of one), never empty. Receivers are
     // expected to catch their own failures (the main window does, so that its
     // watchdog is restarted after each delivery); whatever escapes a receiver
     // anyway is caught here, reported by deliveryFailed() and reception goes on.
@@ -83,7 +102,11 @@ private:
     void configurePort();
     bool openPort();
     void raiseLines();
-    void readWaiting();
+    void setLineTiming();
+    void gatherWaiting();
+    void quietGapChecked();
+    bool bytesWaitingInDriver() const;
+    void handOverGathered();
     void deliver(const QByteArray &bytes);
     void portError(int error);
     void dropVanishedDevice();
@@ -92,7 +115,14 @@ private:
 
     QSerialPort *m_port = nullptr;
     QTimer m_retryTimer;
+    QTimer m_quietTimer;
+    QElapsedTimer m_lastArrival;
+    QByteArray m_gathered; // the burst so far, not yet handed over
+    qint64 m_bytesGathered = 0;
     SerialParams m_params;
+    std::chrono::microseconds m_quietGap{};
+    int m_burstLimit = FrameSize;
+    bool m_delivering = false; // one delivery at a time, also across nested event loops
     bool m_wantedOpen = false;
     bool m_settingLines = false; // errors of DTR/RTS on adapters without them are expected
     bool m_lossPending = false;
