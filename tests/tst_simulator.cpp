@@ -1,5 +1,6 @@
 #include "core/ini_file.h"
 #include "core/telemetry.h"
+#include "line_support.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -17,55 +18,11 @@
 
 namespace {
 
-TelemetryFrame ToFrame(const QByteArray &bytes)
-{
-    TelemetryFrame frame{};
-    for (int i = 0; i < 8; ++i)
-        frame[i] = static_cast<std::uint8_t>(bytes.at(i));
-    return frame;
-}
-
-// One frame as the simulator reports it on standard error: the bytes it put on
-// the line for it and, when junk went with it, which byte is which.
-struct SentFrame
-{
-    long long number = 0;
-    QByteArray bytes;
-    QByteArray mask; // empty, or per byte: 'F' frame, 'n' junk next to or inside it, 'p' junk in the pause
-
-    QByteArray frame() const
-    {
-        if (mask.isEmpty())
-            return bytes;
-        QByteArray only;
-        for (int i = 0; i < bytes.size(); ++i) {
-            if (mask.at(i) == 'F')
-                only += bytes.at(i);
-        }
-        return only;
-    }
-};
-
-QList<SentFrame> ParseFramesHex(const QByteArray &stderrText)
-{
-    QList<SentFrame> frames;
-    const QList<QByteArray> lines = stderrText.split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() != 2 && parts.size() != 3)
-            continue;
-        bool ok = false;
-        const long long number = parts[0].toLongLong(&ok);
-        if (ok)
-            frames.append({number, QByteArray::fromHex(parts[1]), parts.value(2)});
-    }
-    return frames;
-}
-
-bool ChecksumPasses(const QByteArray &eight)
-{
-    return eight.size() == 8 && FrameChecksumOk(ToFrame(eight));
-}
+using linesupport::ChecksumPasses;
+using linesupport::ParseFramesHex;
+using linesupport::SentFrame;
+using linesupport::Simulator;
+using linesupport::ToFrame;
 
 // Reads whatever the terminal at path delivers for the given time, one entry
 // per read.
@@ -100,51 +57,6 @@ QByteArray ReadFor(const QString &path, int milliseconds)
 {
     return ReadChunksFor(path, milliseconds).join();
 }
-
-// A running simulator on a symbolic link in a temporary folder.
-class Simulator
-{
-public:
-    Simulator(const QTemporaryDir &dir, QStringList arguments)
-        : m_link(dir.filePath(QStringLiteral("incubator")))
-    {
-        arguments << QStringLiteral("--link") << m_link;
-        m_process.start(QStringLiteral(INCUBATOR_SIM_BIN), arguments);
-    }
-    ~Simulator()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool waitForLink()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            if (QFileInfo::exists(m_link))
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
-    }
-    QString link() const { return m_link; }
-    QProcess &process() { return m_process; }
-
-    // Ends it as a terminal's close would and collects what it reported.
-    bool stop()
-    {
-        m_process.terminate();
-        return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::NormalExit
-            && m_process.exitCode() == 0;
-    }
-
-private:
-    QString m_link;
-    QProcess m_process;
-};
 
 } // namespace
 

@@ -80,7 +80,7 @@ qint64 CharacterNanos(const SerialParams &params)
 // - A built-in UART announces bytes at its FIFO's trigger level or after about
 //   4 quiet character times; at a slow rate that is the longer wait.
 // - The kernel's tty layer and a loaded machine add a few milliseconds.
-// So 25 ms (16 + 1 + 8 to spare) plus 4 characters: 34 ms at 4800 8N1. This
+// So 25 ms (16 + 1 + 8 to spare) plus 4 characters: 33.3 ms at 4800 8N1. This
 // thread being late only lengthens the gap: bytes already waiting in the driver
 // when it runs out count as arriving now.
 std::chrono::microseconds SerialLink::quietGapFor(const SerialParams &params)
@@ -150,7 +150,7 @@ void SerialLink::close()
     m_retryTimer.stop();
     if (!m_port->isOpen())
         return;
-    gatherWaiting();
+    fetchFromDriver();
     handOverGathered();
     m_port->close();
     m_gathered.clear();
@@ -184,7 +184,7 @@ void SerialLink::applyParams(const SerialParams &params)
         return;
 
     if (portChanged) {
-        gatherWaiting();
+        fetchFromDriver();
         handOverGathered();
         m_port->close();
         m_gathered.clear();
@@ -295,12 +295,18 @@ void SerialLink::quietGapChecked()
     // check never waits on the port's own notification.
     if (bytesWaitingInDriver()) {
         const qint64 before = m_bytesGathered;
-        m_port->waitForReadyRead(0);
-        gatherWaiting();
+        fetchFromDriver();
         if (m_bytesGathered != before)
             return;
     }
     handOverGathered();
+    gatherWaiting();
+}
+
+void SerialLink::fetchFromDriver()
+{
+    if (!m_delivering && m_port->isOpen() && bytesWaitingInDriver())
+        m_port->waitForReadyRead(0); // reads what the driver holds and announces it
     gatherWaiting();
 }
 

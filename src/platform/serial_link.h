@@ -106,6 +106,7 @@ private:
     void gatherWaiting();
     void quietGapChecked();
     bool bytesWaitingInDriver() const;
+    void fetchFromDriver();
     void handOverGathered();
     void deliver(const QByteArray &bytes);
     void portError(int error);
