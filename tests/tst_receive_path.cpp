@@ -107,6 +107,37 @@ bool TakenAreSentInOrderAndNoneUntouchedLost(const QList<QByteArray> &taken, con
     return possible[0][0];
 }
 
+// A whole line: the simulator with these arguments on a pseudo-terminal, the
+// receiver on its other end, until the simulator is done and the line gone.
+struct LineRun
+{
+    QByteArray report; // the simulator's standard error
+    QList<SentFrame> sent;
+    QList<QByteArray> taken;
+    int burstLimit = 0;
+};
+
+void RunLine(QStringList arguments, int adapterLatencyMs, int timeoutMs, LineRun &run)
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    arguments << "--frames-hex" << "--start-on-open";
+    if (adapterLatencyMs > 0)
+        arguments << "--adapter-latency-ms" << QString::number(adapterLatencyMs);
+    Simulator sim(dir, arguments);
+    QVERIFY(sim.waitForLink());
+    Receiver receiver(sim.link());
+    receiver.link().open();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.process().state() == QProcess::NotRunning, timeoutMs);
+    QCOMPARE(sim.process().exitCode(), 0);
+    // The end of the line hands over what was still gathered.
+    QTRY_VERIFY_WITH_TIMEOUT(!receiver.link().isConnected(), 10000);
+    run.report = sim.process().readAllStandardError();
+    run.sent = ParseFramesHex(run.report);
+    run.taken = receiver.taken();
+    run.burstLimit = receiver.link().burstLimit();
+}
+
 QByteArray RotatedLeft(const QByteArray &frame, int by)
 {
     return frame.mid(by) + frame.left(by);
@@ -153,27 +184,17 @@ void TestReceivePath::onlySentFramesAreTaken()
     const quint64 seed = SeedForRun();
     qInfo("seed %llu", static_cast<unsigned long long>(seed));
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QStringList arguments{"--period-ms", QString::number(periodMs), "--count", QString::number(count), "--seed",
-                          QString::number(seed), "--frames-hex", "--start-on-open", "--noise-chance", "0.4",
-                          "--noise-at", "random", "--noise-run", "1-4", "--noise-caught", "--bad-checksum-every", "7"};
-    if (adapterLatencyMs > 0)
-        arguments << "--adapter-latency-ms" << QString::number(adapterLatencyMs);
-    Simulator sim(dir, arguments);
-    QVERIFY(sim.waitForLink());
-    Receiver receiver(sim.link());
-    receiver.link().open();
-    QTRY_VERIFY_WITH_TIMEOUT(sim.process().state() == QProcess::NotRunning, count * periodMs + 15000);
-    QCOMPARE(sim.process().exitCode(), 0);
-    // The end of the line hands over what was still gathered.
-    QTRY_VERIFY_WITH_TIMEOUT(!receiver.link().isConnected(), 10000);
-
-    const QByteArray report = sim.process().readAllStandardError();
-    const QList<SentFrame> sent = ParseFramesHex(report);
+    LineRun run;
+    RunLine({"--period-ms", QString::number(periodMs), "--count", QString::number(count), "--seed",
+             QString::number(seed), "--noise-chance", "0.4", "--noise-at", "random", "--noise-run", "1-4",
+             "--noise-caught", "--bad-checksum-every", "7"},
+            adapterLatencyMs, count * periodMs + 15000, run);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<SentFrame> &sent = run.sent;
     QCOMPARE(sent.size(), count);
-    const QList<QByteArray> &taken = receiver.taken();
-    const QString story = Describe(seed, sent, taken, LongestLateness(report));
+    const QList<QByteArray> &taken = run.taken;
+    const QString story = Describe(seed, sent, taken, LongestLateness(run.report));
     for (const QByteArray &frame : taken) {
         const bool wasSent = std::any_of(sent.begin(), sent.end(), [&](const SentFrame &s) { return s.frame() == frame; });
         QVERIFY2(wasSent, qPrintable(QStringLiteral("took %1, never sent; ").arg(QString::fromLatin1(frame.toHex()))
@@ -202,24 +223,16 @@ void TestReceivePath::backToBackTakesEveryThirdFrame()
     constexpr int Count = 60;
     for (int attempt = 1;; ++attempt) {
         const quint64 seed = SeedForRun();
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QStringList arguments{"--burst", "--count", QString::number(Count), "--seed", QString::number(seed),
-                              "--frames-hex", "--start-on-open"};
-        if (adapterLatencyMs > 0)
-            arguments << "--adapter-latency-ms" << QString::number(adapterLatencyMs);
-        Simulator sim(dir, arguments);
-        QVERIFY(sim.waitForLink());
-        Receiver receiver(sim.link());
-        receiver.link().open();
-        QTRY_VERIFY_WITH_TIMEOUT(sim.process().state() == QProcess::NotRunning, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!receiver.link().isConnected(), 10000);
-        const QByteArray report = sim.process().readAllStandardError();
-        const QList<SentFrame> sent = ParseFramesHex(report);
+        LineRun run;
+        RunLine({"--burst", "--count", QString::number(Count), "--seed", QString::number(seed)}, adapterLatencyMs,
+                15000, run);
+        if (QTest::currentTestFailed())
+            return;
+        const QList<SentFrame> &sent = run.sent;
         QCOMPARE(sent.size(), Count);
 
         // Where the link cuts the line: pieces while a frame more than a piece is gathered.
-        const int limit = receiver.link().burstLimit();
+        const int limit = run.burstLimit;
         QCOMPARE(limit, 24);
         QList<QByteArray> expected;
         int offset = 0;
@@ -228,13 +241,13 @@ void TestReceivePath::backToBackTakesEveryThirdFrame()
         expected.append(sent[offset / SerialLink::FrameSize].frame());
         QCOMPARE(expected.size(), 20);
 
-        const int late = LongestLateness(report);
-        if (receiver.taken() != expected && late >= 15 && attempt < 3) {
+        const int late = LongestLateness(run.report);
+        if (run.taken != expected && late >= 15 && attempt < 3) {
             // The machine held the sender up long enough for the line to pause.
             qInfo("sender held up %d ms: the line was not back to back; again", late);
             continue;
         }
-        QVERIFY2(receiver.taken() == expected, qPrintable(Describe(seed, sent, receiver.taken(), late)));
+        QVERIFY2(run.taken == expected, qPrintable(Describe(seed, sent, run.taken, late)));
         break;
     }
 }

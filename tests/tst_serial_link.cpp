@@ -48,6 +48,7 @@ SerialParams SlowParamsFor(const QString &port)
 struct Received
 {
     QByteArray bytes;
+    QList<QByteArray> each; // one entry per delivery
     int deliveries = 0;
     int emptyDeliveries = 0;
 
@@ -55,6 +56,7 @@ struct Received
     {
         QObject::connect(&link, &SerialLink::bytesArrived, &link, [this](const QByteArray &b) {
             bytes += b;
+            each.append(b);
             ++deliveries;
             if (b.isEmpty())
                 ++emptyDeliveries;
@@ -191,21 +193,19 @@ void TestSerialLink::deliveryIsOneBurstOfTheLine()
     QVERIFY(pty.ok());
     SerialLink link;
     link.applyParams(SlowParamsFor(pty.path()));
-    QList<QByteArray> deliveries;
-    connect(&link, &SerialLink::bytesArrived, this, [&](const QByteArray &bytes) { deliveries.append(bytes); });
+    Received received;
+    received.attach(link);
     link.open();
 
     QVERIFY(pty.write("abc"));
     QTest::qWait(150);
     QVERIFY(pty.write("defgh"));
-    QTRY_COMPARE_WITH_TIMEOUT(deliveries.size(), 1, 10000);
-    QCOMPARE(deliveries.at(0), QByteArray("abcdefgh"));
+    QTRY_COMPARE_WITH_TIMEOUT(received.each, QList<QByteArray>{"abcdefgh"}, 10000);
 
     QTest::qWait(int(std::chrono::ceil<std::chrono::milliseconds>(link.quietGap()).count()) + 200);
-    QCOMPARE(deliveries.size(), 1);
+    QCOMPARE(received.deliveries, 1);
     QVERIFY(pty.write("ij"));
-    QTRY_COMPARE_WITH_TIMEOUT(deliveries.size(), 2, 10000);
-    QCOMPARE(deliveries.at(1), QByteArray("ij"));
+    QTRY_COMPARE_WITH_TIMEOUT(received.each, (QList<QByteArray>{"abcdefgh", "ij"}), 10000);
 }
 
 // Bytes that come without a pause are handed over in pieces of burstLimit(),
@@ -217,16 +217,16 @@ void TestSerialLink::lineThatNeverPausesComesInPieces()
     QVERIFY(pty.ok());
     SerialLink link;
     link.applyParams(ParamsFor(pty.path()));
-    QList<QByteArray> deliveries;
-    connect(&link, &SerialLink::bytesArrived, this, [&](const QByteArray &bytes) { deliveries.append(bytes); });
+    Received received;
+    received.attach(link);
     link.open();
     QByteArray sent;
     for (int i = 0; i < 100; ++i)
         sent += char(i);
     QVERIFY(pty.write(sent));
-    QTRY_COMPARE_WITH_TIMEOUT(deliveries.join(), sent, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(received.bytes, sent, 10000);
     QList<qsizetype> sizes;
-    for (const QByteArray &d : std::as_const(deliveries))
+    for (const QByteArray &d : std::as_const(received.each))
         sizes.append(d.size());
     QCOMPARE(sizes, (QList<qsizetype>{24, 24, 24, 28}));
 }

@@ -221,15 +221,21 @@ void TestSimulator::adapterHandsOverPackets()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    {
-        Simulator sim(dir, {"--burst", "--count", "6", "--adapter-latency-ms", "200", "--adapter-packet", "5",
-                            "--start-on-open", "--frames-hex"});
-        QVERIFY(sim.waitForLink());
+    // What the terminal delivered, read by read, and what the simulator says it sent.
+    const auto readWhileSending = [&dir](const QStringList &arguments, QByteArray &stream) {
+        Simulator sim(dir, arguments + QStringList{"--start-on-open", "--frames-hex"});
+        if (!sim.waitForLink())
+            return QList<QByteArray>();
         const QList<QByteArray> chunks = ReadChunksFor(sim.link(), 1200);
-        QVERIFY(sim.process().waitForFinished(10000));
-        QByteArray stream;
+        sim.process().waitForFinished(10000);
         for (const SentFrame &sent : ParseFramesHex(sim.process().readAllStandardError()))
             stream += sent.bytes;
+        return chunks;
+    };
+    {
+        QByteArray stream;
+        const QList<QByteArray> chunks = readWhileSending(
+            {"--burst", "--count", "6", "--adapter-latency-ms", "200", "--adapter-packet", "5"}, stream);
         QCOMPARE(stream.size(), 48);
         QCOMPARE(chunks.join(), stream);
         // Packets of 5 (a slow reader may take two at once); the 3 left over
@@ -239,14 +245,10 @@ void TestSimulator::adapterHandsOverPackets()
         QCOMPARE(chunks.last().size() % 5, 3);
     }
     {
-        Simulator sim(dir, {"--period-ms", "100", "--count", "4", "--adapter-latency-ms", "16", "--start-on-open",
-                            "--frames-hex"});
-        QVERIFY(sim.waitForLink());
-        const QList<QByteArray> chunks = ReadChunksFor(sim.link(), 1000);
-        QVERIFY(sim.process().waitForFinished(10000));
         QByteArray stream;
-        for (const SentFrame &sent : ParseFramesHex(sim.process().readAllStandardError()))
-            stream += sent.bytes;
+        const QList<QByteArray> chunks
+            = readWhileSending({"--period-ms", "100", "--count", "4", "--adapter-latency-ms", "16"}, stream);
+        QCOMPARE(stream.size(), 32);
         QCOMPARE(chunks.join(), stream);
         // A frame takes 16.7 ms at 4800 bit/s, more than the timer: it never fits one packet.
         QVERIFY2(std::any_of(chunks.begin(), chunks.end(), [](const QByteArray &c) { return c.size() < 8; }),
