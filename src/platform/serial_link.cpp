@@ -150,12 +150,8 @@ void SerialLink::close()
     m_retryTimer.stop();
     if (!m_port->isOpen())
         return;
-    fetchFromDriver();
-    handOverGathered();
-    m_port->close();
-    m_gathered.clear();
-    m_quietTimer.stop();
-    emit connectedChanged(false);
+    if (closePort())
+        emit connectedChanged(false);
 }
 
 bool SerialLink::isConnected() const
@@ -184,11 +180,8 @@ void SerialLink::applyParams(const SerialParams &params)
         return;
 
     if (portChanged) {
-        fetchFromDriver();
-        handOverGathered();
-        m_port->close();
-        m_gathered.clear();
-        m_quietTimer.stop();
+        if (!closePort())
+            return; // a receiver closed the link meanwhile
         emit connectedChanged(false);
         if (!openPort()) {
             m_wantedOpen = false;
@@ -221,6 +214,19 @@ void SerialLink::configurePort()
     m_port->setParity(ToParity(m_params.parity));
     m_port->setStopBits(ToStopBits(m_params.stopBits));
     m_port->setFlowControl(ToFlowControl(m_params.flow));
+}
+
+bool SerialLink::closePort()
+{
+    // What arrived while the port was open is handed over first.
+    fetchFromDriver();
+    handOverGathered();
+    m_gathered.clear();
+    m_quietTimer.stop();
+    if (!m_port->isOpen())
+        return false;
+    m_port->close();
+    return true;
 }
 
 void SerialLink::setLineTiming()
@@ -378,14 +384,10 @@ void SerialLink::dropVanishedDevice()
         return;
     const QString text = portErrorText();
     // What came before the device went away did arrive.
-    gatherWaiting();
-    handOverGathered();
-    if (!m_port->isOpen())
+    if (!closePort())
         return;
-    m_port->close();
     m_port->clearError();
-    m_gathered.clear();
-    m_quietTimer.stop();
+    m_lossPending = false; // reading the last bytes may have reported the loss again
     if (m_wantedOpen)
         m_retryTimer.start();
     emit connectedChanged(false);

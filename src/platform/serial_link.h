@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/serial_params.h"
+#include "core/telemetry.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <tuple>
 
 class QSerialPort;
 
@@ -24,7 +26,8 @@ class QSerialPort;
 // USB adapter splits it. A line that never pauses is handed over in pieces of
 // burstLimit() bytes (a multiple of the frame size), always keeping one frame's
 // worth back for the piece that ends the burst. Every byte read is delivered,
-// in order, exactly once.
+// in order, exactly once; only a close() from inside a delivery drops the rest
+// of a burst that was being handed over in pieces.
 //
 // The link remembers whether the user wants it open (open() until close()).
 // When the device vanishes while wanted open (USB adapter pulled, simulator
@@ -49,7 +52,7 @@ public:
     // busy; beyond that they stay in the driver's own queue. The controller's
     // line carries 480 bytes a second at most.
     static constexpr qint64 ReadBufferSize = 1024;
-    static constexpr int FrameSize = 8;
+    static constexpr int FrameSize = int(std::tuple_size_v<TelemetryFrame>);
 
     // How long the line must be quiet before the gathered bytes are handed
     // over, and the size of the pieces a line that never pauses is handed over
@@ -86,10 +89,11 @@ public:
     void applyParams(const SerialParams &params);
 
 signals:
-    // One delivery: one burst of the line (or a piece of one), never empty. Receivers are
-    // expected to catch their own failures (the main window does, so that its
-    // watchdog is restarted after each delivery); whatever escapes a receiver
-    // anyway is caught here, reported by deliveryFailed() and reception goes on.
+    // One delivery: one burst of the line, or a piece of one, never empty.
+    // Receivers are expected to catch their own failures (the main window does,
+    // so that its watchdog is restarted after each delivery); whatever escapes a
+    // receiver anyway is caught here, reported by deliveryFailed() and reception
+    // goes on.
     void bytesArrived(const QByteArray &bytes);
     void deliveryFailed(const QString &message);
     // The real open state changed (open, close, device lost, device back).
@@ -108,6 +112,7 @@ private:
     bool bytesWaitingInDriver() const;
     void fetchFromDriver();
     void handOverGathered();
+    bool closePort(); // false when a receiver closed it while it was handing over
     void deliver(const QByteArray &bytes);
     void portError(int error);
     void dropVanishedDevice();
