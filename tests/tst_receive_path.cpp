@@ -7,6 +7,7 @@
 #include "platform/serial_link.h"
 #include "test_support.h"
 
+#include <QEventLoop>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -61,21 +62,6 @@ quint64 SeedForRun()
     return ok ? fixed : QRandomGenerator::global()->bounded(quint64(1) << 40);
 }
 
-QString Describe(quint64 seed, const QList<SentFrame> &sent, const QList<QByteArray> &taken, int lateMs)
-{
-    QString text = QStringLiteral("seed %1 (INCUMON_TEST_SEED=%1 repeats it); sender held up %2 ms at most\nsent:")
-                       .arg(seed)
-                       .arg(lateMs);
-    for (const SentFrame &frame : sent) {
-        text += QStringLiteral("\n  %1 %2 %3").arg(frame.number).arg(QString::fromLatin1(frame.bytes.toHex()),
-                                                                     QString::fromLatin1(frame.mask));
-    }
-    text += QStringLiteral("\ntaken:");
-    for (const QByteArray &frame : taken)
-        text += QStringLiteral("\n  ") + QString::fromLatin1(frame.toHex());
-    return text;
-}
-
 // Whether every frame taken can be paired, in order and each with a different
 // one, with a frame sent with a right checksum, such that every sent frame no
 // junk touched has its pair. Neighbouring frames are often equal, hence a
@@ -107,6 +93,16 @@ bool TakenAreSentInOrderAndNoneUntouchedLost(const QList<QByteArray> &taken, con
     return possible[0][0];
 }
 
+// Runs the event loop until sender emits signal or the time is up.
+template <typename Sender, typename Signal>
+void RunUntil(const Sender *sender, Signal signal, int timeoutMs)
+{
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // A whole line: the simulator with these arguments on a pseudo-terminal, the
 // receiver on its other end, until the simulator is done and the line gone.
 struct LineRun
@@ -115,6 +111,31 @@ struct LineRun
     QList<SentFrame> sent;
     QList<QByteArray> taken;
     int burstLimit = 0;
+    int senderHeldUpMs = 0;   // the machine kept the simulator from sending on time
+    int receiverHeldUpMs = 0; // the machine kept this event loop from running on time
+};
+
+// How late a timer of this event loop fired at worst: while this thread does
+// not run, the link cannot see where the line paused.
+class HoldUpWatch
+{
+public:
+    HoldUpWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            m_worstMs = std::max(m_worstMs, int(m_sinceLast.restart()) - Interval);
+        });
+        m_sinceLast.start();
+        m_timer.start(Interval);
+    }
+    int worstMs() const { return m_worstMs; }
+
+private:
+    static constexpr int Interval = 5;
+    QTimer m_timer;
+    QElapsedTimer m_sinceLast;
+    int m_worstMs = 0;
 };
 
 void RunLine(QStringList arguments, int adapterLatencyMs, int timeoutMs, LineRun &run)
@@ -128,14 +149,51 @@ void RunLine(QStringList arguments, int adapterLatencyMs, int timeoutMs, LineRun
     QVERIFY(sim.waitForLink());
     Receiver receiver(sim.link());
     receiver.link().open();
-    QTRY_VERIFY_WITH_TIMEOUT(sim.process().state() == QProcess::NotRunning, timeoutMs);
+    const HoldUpWatch watch;
+    // A plain event loop, as the program runs one: QTest's waits sleep between
+    // turns, which would hide short pauses of the line from the link.
+    RunUntil(&sim.process(), &QProcess::finished, timeoutMs);
+    QCOMPARE(sim.process().state(), QProcess::NotRunning);
     QCOMPARE(sim.process().exitCode(), 0);
     // The end of the line hands over what was still gathered.
-    QTRY_VERIFY_WITH_TIMEOUT(!receiver.link().isConnected(), 10000);
+    if (receiver.link().isConnected())
+        RunUntil(&receiver.link(), &SerialLink::connectionLost, 10000);
+    QVERIFY(!receiver.link().isConnected());
     run.report = sim.process().readAllStandardError();
     run.sent = ParseFramesHex(run.report);
     run.taken = receiver.taken();
     run.burstLimit = receiver.link().burstLimit();
+    run.senderHeldUpMs = LongestLateness(run.report);
+    run.receiverHeldUpMs = watch.worstMs();
+}
+
+QString Describe(quint64 seed, const LineRun &run)
+{
+    const QList<SentFrame> &sent = run.sent;
+    const QList<QByteArray> &taken = run.taken;
+    QString text = QStringLiteral("seed %1 (INCUMON_TEST_SEED=%1 repeats it); the machine held the sender up %2 ms "
+                                  "and the receiver %3 ms at most\nsent:")
+                       .arg(seed)
+                       .arg(run.senderHeldUpMs)
+                       .arg(run.receiverHeldUpMs);
+    for (const SentFrame &frame : sent) {
+        text += QStringLiteral("\n  %1 %2 %3").arg(frame.number).arg(QString::fromLatin1(frame.bytes.toHex()),
+                                                                     QString::fromLatin1(frame.mask));
+    }
+    text += QStringLiteral("\ntaken:");
+    for (const QByteArray &frame : taken)
+        text += QStringLiteral("\n  ") + QString::fromLatin1(frame.toHex());
+    return text;
+}
+
+// A hold-up of either end this long can hide a pause of the line from the link
+// (the quiet gap is 33 ms; the pauses between frames here leave 30 ms to spare
+// at least) or make one where the controller made none.
+constexpr int HeldUpLimitMs = 15;
+
+bool HeldUpTooLong(const LineRun &run)
+{
+    return run.senderHeldUpMs >= HeldUpLimitMs || run.receiverHeldUpMs >= HeldUpLimitMs;
 }
 
 QByteArray RotatedLeft(const QByteArray &frame, int by)
@@ -181,28 +239,33 @@ void TestReceivePath::onlySentFramesAreTaken()
     QFETCH(int, periodMs);
     QFETCH(int, adapterLatencyMs);
     QFETCH(int, count);
-    const quint64 seed = SeedForRun();
-    qInfo("seed %llu", static_cast<unsigned long long>(seed));
-
-    LineRun run;
-    RunLine({"--period-ms", QString::number(periodMs), "--count", QString::number(count), "--seed",
-             QString::number(seed), "--noise-chance", "0.4", "--noise-at", "random", "--noise-run", "1-4",
-             "--noise-caught", "--bad-checksum-every", "7"},
-            adapterLatencyMs, count * periodMs + 15000, run);
-    if (QTest::currentTestFailed())
-        return;
-    const QList<SentFrame> &sent = run.sent;
-    QCOMPARE(sent.size(), count);
-    const QList<QByteArray> &taken = run.taken;
-    const QString story = Describe(seed, sent, taken, LongestLateness(run.report));
-    for (const QByteArray &frame : taken) {
-        const bool wasSent = std::any_of(sent.begin(), sent.end(), [&](const SentFrame &s) { return s.frame() == frame; });
-        QVERIFY2(wasSent, qPrintable(QStringLiteral("took %1, never sent; ").arg(QString::fromLatin1(frame.toHex()))
-                                     + story));
+    for (int attempt = 1;; ++attempt) {
+        const quint64 seed = SeedForRun();
+        qInfo("seed %llu", static_cast<unsigned long long>(seed));
+        LineRun run;
+        RunLine({"--period-ms", QString::number(periodMs), "--count", QString::number(count), "--seed",
+                 QString::number(seed), "--noise-chance", "0.4", "--noise-at", "random", "--noise-run", "1-4",
+                 "--noise-caught", "--bad-checksum-every", "7"},
+                adapterLatencyMs, count * periodMs + 15000, run);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(run.sent.size(), count);
+        for (const QByteArray &frame : std::as_const(run.taken)) {
+            const bool wasSent = std::any_of(run.sent.begin(), run.sent.end(),
+                                             [&](const SentFrame &sent) { return sent.frame() == frame; });
+            QVERIFY2(wasSent, qPrintable(QStringLiteral("took %1, never sent; ").arg(QString::fromLatin1(frame.toHex()))
+                                         + Describe(seed, run)));
+        }
+        const bool noneLost = TakenAreSentInOrderAndNoneUntouchedLost(run.taken, run.sent);
+        if (!noneLost && HeldUpTooLong(run) && attempt < 3) {
+            qInfo("the machine held the line up (sender %d ms, receiver %d ms): a pause may have been lost; again",
+                  run.senderHeldUpMs, run.receiverHeldUpMs);
+            continue;
+        }
+        QVERIFY2(noneLost, qPrintable(QStringLiteral("a frame no junk touched was lost, or frames were taken twice or "
+                                                     "out of order; ") + Describe(seed, run)));
+        break;
     }
-    QVERIFY2(TakenAreSentInOrderAndNoneUntouchedLost(taken, sent),
-             qPrintable(QStringLiteral("a frame no junk touched was lost, or frames were taken twice or out of "
-                                       "order; ") + story));
 }
 
 void TestReceivePath::backToBackTakesEveryThirdFrame_data()
@@ -241,13 +304,11 @@ void TestReceivePath::backToBackTakesEveryThirdFrame()
         expected.append(sent[offset / SerialLink::FrameSize].frame());
         QCOMPARE(expected.size(), 20);
 
-        const int late = LongestLateness(run.report);
-        if (run.taken != expected && late >= 15 && attempt < 3) {
-            // The machine held the sender up long enough for the line to pause.
-            qInfo("sender held up %d ms: the line was not back to back; again", late);
+        if (run.taken != expected && run.senderHeldUpMs >= HeldUpLimitMs && attempt < 3) {
+            qInfo("the machine held the sender up %d ms: the line paused; again", run.senderHeldUpMs);
             continue;
         }
-        QVERIFY2(run.taken == expected, qPrintable(Describe(seed, sent, run.taken, late)));
+        QVERIFY2(run.taken == expected, qPrintable(Describe(seed, run)));
         break;
     }
 }
