@@ -291,7 +291,7 @@ public:
         int packetBytes = 62;
     };
 
-    LineWriter(int fd, bool pseudoTerminal, int baud, Adapter adapter, bool reportLate)
+    explicit LineWriter(int fd, bool pseudoTerminal, int baud, Adapter adapter, bool reportLate)
         : m_fd(fd), m_pseudoTerminal(pseudoTerminal), m_adapter(adapter), m_reportLate(reportLate)
     {
         m_bytePeriod = 10LL * 1000000000LL / std::max(baud, 1); // start, eight data and stop bits
@@ -494,7 +494,7 @@ public:
 
     // Its own random numbers, so that the same seed gives the same frames with
     // and without noise.
-    NoiseMaker(const Options &options, unsigned long long seed)
+    explicit NoiseMaker(const Options &options, unsigned long long seed)
         : m_options(options), m_random(seed ^ 0x6E6F697365ULL) {}
 
     // Whether and where frame `number` gets junk; a pause exists only between
