@@ -1,15 +1,33 @@
 // Throughput of the receive path per frame: gathering 8-byte deliveries into
 // FrameBuffer, decoding (checksum, outputs text, scaling, humidity lookup) and
 // the panel texts. The line itself brings at most 60 frames a second.
+//
+// Then the serial link on a pseudo-terminal: bytes per second through the
+// link's gathering, the assembly and the decoding when the line never pauses,
+// and the time from a frame's last byte reaching the terminal to its delivery.
 
 #include "core/frame_assembler.h"
 #include "core/regional.h"
 #include "core/telemetry.h"
+#include "platform/serial_link.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <random>
+#include <sys/resource.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,10 +50,156 @@ double Rate(Body &&body)
     return calls / std::chrono::duration<double>(elapsed).count();
 }
 
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+// A pseudo-terminal: the bench writes the master end, the link opens the slave.
+struct Terminal
+{
+    int master = -1;
+    QString slave;
+
+    Terminal()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            return;
+        slave = QString::fromLocal8Bit(::ptsname(master));
+        const int fd = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        termios tio{};
+        ::tcgetattr(fd, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd, TCSANOW, &tio);
+        ::close(fd);
+    }
+    ~Terminal()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+};
+
+SerialParams ParamsAt(const QString &port, const QString &baudRate)
+{
+    SerialParams params;
+    params.port = port;
+    params.baudRate = baudRate;
+    return params;
+}
+
+struct Throughput
+{
+    double bytesPerSecond = 0;
+    double deliveriesPerSecond = 0;
+    double framesPerSecond = 0;
+    double cpuShare = 0; // CPU seconds of the whole process per second
+};
+
+// The line never pauses and is as fast as the terminal goes: a writer thread
+// keeps the master end full while the link, the assembly and the decoding take
+// the bytes off the slave end.
+Throughput LineThroughput(const std::vector<QByteArray> &deliveries, const QString &baudRate)
+{
+    Terminal terminal;
+    SerialLink link;
+    link.applyParams(ParamsAt(terminal.slave, baudRate));
+    FrameAssembler assembler;
+    long long bytes = 0;
+    long long delivered = 0;
+    long long frames = 0;
+    QObject::connect(&link, &SerialLink::bytesArrived, &link, [&](const QByteArray &b) {
+        bytes += b.size();
+        ++delivered;
+        if (assembler.deliver(b) && DecodeFrame(assembler.buffer()))
+            ++frames;
+    });
+    link.open();
+
+    QByteArray block;
+    for (int i = 0; i < 512; ++i)
+        block += deliveries[std::size_t(i) % deliveries.size()];
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) {
+            qsizetype done = 0;
+            while (done < block.size() && !stop) {
+                const ssize_t n = ::write(terminal.master, block.constData() + done, std::size_t(block.size() - done));
+                if (n > 0)
+                    done += n;
+                else if (n < 0 && errno != EINTR && errno != EAGAIN)
+                    return;
+            }
+        }
+    });
+
+    QTimer::singleShot(std::chrono::milliseconds(300), [&] { bytes = delivered = frames = 0; }); // warm up
+    QElapsedTimer clock;
+    double cpuBefore = 0;
+    QTimer::singleShot(std::chrono::milliseconds(300), [&] {
+        clock.start();
+        cpuBefore = CpuSeconds();
+    });
+    QTimer::singleShot(std::chrono::milliseconds(2300), [&] { QCoreApplication::exit(); });
+    QCoreApplication::exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const double cpu = CpuSeconds() - cpuBefore;
+    const Throughput result{bytes / seconds, delivered / seconds, frames / seconds, cpu / seconds};
+    stop = true;
+    link.close();
+    ::close(terminal.master); // the writer's blocked write ends with an error
+    terminal.master = -1;
+    writer.join();
+    return result;
+}
+
+// From the moment a frame's 8 bytes are in the terminal to its delivery: the
+// link waits for the quiet gap, the rest is this thread waking up.
+std::vector<double> DeliveryLatencies(const QByteArray &frame, int samples)
+{
+    Terminal terminal;
+    SerialLink link;
+    link.applyParams(ParamsAt(terminal.slave, QStringLiteral("4800")));
+    QElapsedTimer sinceWrite;
+    std::vector<double> latencies;
+    QObject::connect(&link, &SerialLink::bytesArrived, &link,
+                     [&](const QByteArray &) { latencies.push_back(sinceWrite.nsecsElapsed() / 1e6); });
+    link.open();
+    QTimer pacer;
+    pacer.setInterval(std::chrono::milliseconds(120)); // a controller sending every 120 ms
+    QObject::connect(&pacer, &QTimer::timeout, [&] {
+        if (int(latencies.size()) >= samples) {
+            QCoreApplication::exit();
+            return;
+        }
+        sinceWrite.start();
+        if (::write(terminal.master, frame.constData(), std::size_t(frame.size())) != frame.size())
+            QCoreApplication::exit();
+    });
+    pacer.start();
+    QCoreApplication::exec();
+    link.close();
+    return latencies;
+}
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
+}
+
 } // namespace
 
-int main()
+int main(int argc, char *argv[])
 {
+    QCoreApplication app(argc, argv);
     // Frames like the controller's: near 37.5 degrees, humidity inside the table.
     std::mt19937 random(1);
     constexpr int Distinct = 1024;
@@ -100,5 +264,21 @@ int main()
     std::printf("  new QByteArray + deliver + DecodeFrame  %14.0f\n", withCopy);
     std::printf("  MakePanelTexts                          %14.0f\n", panels);
     std::printf("  deliver + DecodeFrame + MakePanelTexts  %14.0f\n", all);
+
+    std::printf("\nserial link on a pseudo-terminal, line that never pauses, as fast as it goes\n");
+    std::printf("  line settings   bytes/s   deliveries/s   frames decoded/s   CPU (share of one core)\n");
+    for (const QString &rate : {QStringLiteral("4800"), QStringLiteral("115200")}) {
+        const Throughput t = LineThroughput(deliveries, rate);
+        std::printf("  %6s 8N1  %10.0f  %13.0f  %17.0f  %8.2f\n", qPrintable(rate), t.bytesPerSecond,
+                    t.deliveriesPerSecond, t.framesPerSecond, t.cpuShare);
+    }
+
+    const std::vector<double> latencies = DeliveryLatencies(deliveries[0], 50);
+    SerialParams defaults;
+    std::printf("\nfrom a frame's last byte in the terminal to its delivery, 4800 8N1 (quiet gap %.1f ms), "
+                "%zu frames\n",
+                double(SerialLink::quietGapFor(defaults).count()) / 1000.0, latencies.size());
+    std::printf("  median %.1f ms, 90th percentile %.1f ms, largest %.1f ms\n", Percentile(latencies, 0.5),
+                Percentile(latencies, 0.9), Percentile(latencies, 1.0));
     return sink == 42 ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "core/app_error.h"
 #include "platform/serial_link.h"
 #include "ui/port_lamp.h"
+#include "line_support.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -16,61 +17,7 @@
 
 namespace {
 
-// A pseudo-terminal pair made by the test. The slave end is reached through a
-// symbolic link in a temporary folder, so that a vanished terminal can never
-// be confused with someone else's new one that gets the same /dev/pts number.
-class Pty
-{
-public:
-    explicit Pty(const QString &linkPath)
-        : m_link(linkPath)
-    {
-        int slave = -1;
-        char name[256] = {};
-        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
-            return;
-        termios tio{};
-        ::tcgetattr(slave, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(slave, TCSANOW, &tio);
-        ::close(slave);
-        QFile::remove(m_link);
-        QFile::link(QString::fromLocal8Bit(name), m_link);
-    }
-    ~Pty() { closeMaster(); }
-    Pty(const Pty &) = delete;
-    Pty &operator=(const Pty &) = delete;
-
-    bool ok() const { return m_master >= 0 && QFileInfo(m_link).exists(); }
-    QString path() const { return m_link; }
-
-    bool write(const QByteArray &bytes)
-    {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(m_master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return true;
-    }
-
-    // The device vanishes: the terminal goes away and its name with it.
-    void closeMaster()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-        QFile::remove(m_link);
-    }
-
-private:
-    QString m_link;
-    int m_master = -1;
-};
+using linesupport::Pty;
 
 double CpuSeconds()
 {
@@ -86,10 +33,22 @@ SerialParams ParamsFor(const QString &port)
     return params;
 }
 
+// 110 bit/s with parity and two stop bits: a character takes 109 ms, so the
+// link waits for 461 ms of quiet, far more than any hiccup of a test machine.
+SerialParams SlowParamsFor(const QString &port)
+{
+    SerialParams params = ParamsFor(port);
+    params.baudRate = QStringLiteral("110");
+    params.parity = QStringLiteral("Even");
+    params.stopBits = QStringLiteral("2");
+    return params;
+}
+
 // Everything that arrived, and how it arrived.
 struct Received
 {
     QByteArray bytes;
+    QList<QByteArray> each; // one entry per delivery
     int deliveries = 0;
     int emptyDeliveries = 0;
 
@@ -97,6 +56,7 @@ struct Received
     {
         QObject::connect(&link, &SerialLink::bytesArrived, &link, [this](const QByteArray &b) {
             bytes += b;
+            each.append(b);
             ++deliveries;
             if (b.isEmpty())
                 ++emptyDeliveries;
@@ -112,6 +72,11 @@ class TestSerialLink : public QObject
 private slots:
     void init();
     void bytesArriveAsDeliveries();
+    void lineTimingFollowsSettings_data();
+    void lineTimingFollowsSettings();
+    void deliveryIsOneBurstOfTheLine();
+    void lineThatNeverPausesComesInPieces();
+    void bytesGatheredBeforeCloseOrLossAreHandedOver();
     void lineSettingsOpenOnPseudoTerminal_data();
     void lineSettingsOpenOnPseudoTerminal();
     void missingPortThrowsAndIsNotRetried();
@@ -180,6 +145,121 @@ void TestSerialLink::bytesArriveAsDeliveries()
     QVERIFY(pty.write("late"));
     QTest::qWait(200);
     QCOMPARE(received.deliveries, before);
+}
+
+void TestSerialLink::lineTimingFollowsSettings_data()
+{
+    QTest::addColumn<QString>("baudRate");
+    QTest::addColumn<QString>("dataBits");
+    QTest::addColumn<QString>("parity");
+    QTest::addColumn<QString>("stopBits");
+    QTest::addColumn<qint64>("quietGapUs");
+    QTest::addColumn<int>("burstLimit");
+    // 25 ms for adapter packets and scheduling plus 4 characters; pieces of
+    // about 50 ms of line in whole frames, at least one, at most 512 bytes.
+    QTest::newRow("4800 8N1") << "4800" << "8" << "None" << "1" << qint64(33334) << 24;
+    QTest::newRow("110 8E2: a frame a piece") << "110" << "8" << "Even" << "2" << qint64(461364) << 8;
+    QTest::newRow("115200 7O1.5: half the buffer") << "115200" << "7" << "Odd" << "1.5" << qint64(25365) << 512;
+}
+
+void TestSerialLink::lineTimingFollowsSettings()
+{
+    QFETCH(QString, baudRate);
+    QFETCH(QString, dataBits);
+    QFETCH(QString, parity);
+    QFETCH(QString, stopBits);
+    QFETCH(qint64, quietGapUs);
+    QFETCH(int, burstLimit);
+    SerialParams params = ParamsFor(m_dir->filePath(QStringLiteral("nothing")));
+    params.baudRate = baudRate;
+    params.dataBits = dataBits;
+    params.parity = parity;
+    params.stopBits = stopBits;
+    QCOMPARE(SerialLink::quietGapFor(params).count(), quietGapUs);
+    QCOMPARE(SerialLink::burstLimitFor(params), burstLimit);
+    QCOMPARE(burstLimit % SerialLink::FrameSize, 0);
+
+    SerialLink link;
+    link.applyParams(params);
+    QCOMPARE(link.quietGap().count(), quietGapUs);
+    QCOMPARE(link.burstLimit(), burstLimit);
+}
+
+// Bytes that follow each other within the quiet gap are one delivery, however
+// they were split on the way; a pause longer than the gap ends it.
+void TestSerialLink::deliveryIsOneBurstOfTheLine()
+{
+    Pty pty(m_dir->filePath(QStringLiteral("tty")));
+    QVERIFY(pty.ok());
+    SerialLink link;
+    link.applyParams(SlowParamsFor(pty.path()));
+    Received received;
+    received.attach(link);
+    link.open();
+
+    QVERIFY(pty.write("abc"));
+    QTest::qWait(150);
+    QVERIFY(pty.write("defgh"));
+    QTRY_COMPARE_WITH_TIMEOUT(received.each, QList<QByteArray>{"abcdefgh"}, 10000);
+
+    QTest::qWait(int(std::chrono::ceil<std::chrono::milliseconds>(link.quietGap()).count()) + 200);
+    QCOMPARE(received.deliveries, 1);
+    QVERIFY(pty.write("ij"));
+    QTRY_COMPARE_WITH_TIMEOUT(received.each, (QList<QByteArray>{"abcdefgh", "ij"}), 10000);
+}
+
+// Bytes that come without a pause are handed over in pieces of burstLimit(),
+// one frame's worth held back, so the piece that ends the burst completes a
+// frame: 100 bytes at 4800 bit/s come as 24, 24, 24 and 28.
+void TestSerialLink::lineThatNeverPausesComesInPieces()
+{
+    Pty pty(m_dir->filePath(QStringLiteral("tty")));
+    QVERIFY(pty.ok());
+    SerialLink link;
+    link.applyParams(ParamsFor(pty.path()));
+    Received received;
+    received.attach(link);
+    link.open();
+    QByteArray sent;
+    for (int i = 0; i < 100; ++i)
+        sent += char(i);
+    QVERIFY(pty.write(sent));
+    QTRY_COMPARE_WITH_TIMEOUT(received.bytes, sent, 10000);
+    QList<qsizetype> sizes;
+    for (const QByteArray &d : std::as_const(received.each))
+        sizes.append(d.size());
+    QCOMPARE(sizes, (QList<qsizetype>{24, 24, 24, 28}));
+}
+
+// Bytes that arrived while the port was open are delivered, also when the user
+// closes it or the device vanishes before the line has been quiet long enough.
+void TestSerialLink::bytesGatheredBeforeCloseOrLossAreHandedOver()
+{
+    Pty pty(m_dir->filePath(QStringLiteral("tty")));
+    QVERIFY(pty.ok());
+    SerialLink link;
+    link.applyParams(SlowParamsFor(pty.path()));
+    QStringList events;
+    connect(&link, &SerialLink::bytesArrived, this,
+            [&](const QByteArray &bytes) { events.append(QString::fromLatin1(bytes)); });
+    connect(&link, &SerialLink::connectedChanged, this,
+            [&](bool connected) { events.append(connected ? QStringLiteral("open") : QStringLiteral("closed")); });
+    connect(&link, &SerialLink::connectionLost, this, [&] { events.append(QStringLiteral("lost")); });
+
+    link.open();
+    QVERIFY(pty.write("12345678"));
+    QTest::qWait(100);
+    link.close();
+    QCOMPARE(events, (QStringList{"open", "12345678", "closed"}));
+
+    events.clear();
+    link.open();
+    QVERIFY(pty.write("xyz"));
+    QTest::qWait(100);
+    pty.closeMaster();
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, 10000);
+    QCOMPARE(events, (QStringList{"open", "xyz", "closed", "lost"}));
+    link.close();
 }
 
 void TestSerialLink::lineSettingsOpenOnPseudoTerminal_data()
@@ -285,8 +365,9 @@ void TestSerialLink::failingReceiverDoesNotStopReception()
 }
 
 // A receiver that spins an event loop of its own (a message box) while more
-// bytes come than the port's buffer holds: afterwards everything still
-// arrives, in order, and memory stayed bounded by the port's buffer.
+// bytes come than the port's buffer holds: no delivery starts inside it,
+// afterwards everything still arrives, in order, and memory stayed bounded by
+// the port's buffer.
 void TestSerialLink::busyReceiverLosesNothing()
 {
     Pty pty(m_dir->filePath(QStringLiteral("tty")));
@@ -299,7 +380,10 @@ void TestSerialLink::busyReceiverLosesNothing()
 
     Received received;
     bool nested = false;
+    int depth = 0;
+    int deepest = 0;
     connect(&link, &SerialLink::bytesArrived, this, [&](const QByteArray &bytes) {
+        deepest = std::max(deepest, ++depth);
         QVERIFY(bytes.size() <= SerialLink::ReadBufferSize);
         received.bytes += bytes;
         ++received.deliveries;
@@ -310,11 +394,13 @@ void TestSerialLink::busyReceiverLosesNothing()
             QTimer::singleShot(700, &loop, &QEventLoop::quit);
             loop.exec();
         }
+        --depth;
     });
     link.open();
     QVERIFY(pty.write(sent.left(1)));
     QTRY_COMPARE_WITH_TIMEOUT(received.bytes.size(), sent.size(), 15000);
     QCOMPARE(received.bytes, sent);
+    QCOMPARE(deepest, 1);
 }
 
 void TestSerialLink::applyParamsWhileOpen()

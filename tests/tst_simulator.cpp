@@ -1,11 +1,15 @@
 #include "core/ini_file.h"
 #include "core/telemetry.h"
+#include "line_support.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,39 +18,15 @@
 
 namespace {
 
-// One frame as the simulator reports it on standard error.
-struct SentFrame
-{
-    long long number = 0;
-    QByteArray bytes;
-};
+using linesupport::ChecksumPasses;
+using linesupport::ParseFramesHex;
+using linesupport::SentFrame;
+using linesupport::Simulator;
+using linesupport::ToFrame;
 
-QList<SentFrame> ParseFramesHex(const QByteArray &stderrText)
-{
-    QList<SentFrame> frames;
-    const QList<QByteArray> lines = stderrText.split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() != 2)
-            continue;
-        bool ok = false;
-        const long long number = parts[0].toLongLong(&ok);
-        if (ok)
-            frames.append({number, QByteArray::fromHex(parts[1])});
-    }
-    return frames;
-}
-
-TelemetryFrame ToFrame(const QByteArray &bytes)
-{
-    TelemetryFrame frame{};
-    for (int i = 0; i < 8; ++i)
-        frame[i] = static_cast<std::uint8_t>(bytes.at(i));
-    return frame;
-}
-
-// Reads whatever the terminal at path delivers for the given time.
-QByteArray ReadFor(const QString &path, int milliseconds)
+// Reads whatever the terminal at path delivers for the given time, one entry
+// per read.
+QList<QByteArray> ReadChunksFor(const QString &path, int milliseconds)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
@@ -55,7 +35,7 @@ QByteArray ReadFor(const QString &path, int milliseconds)
     ::tcgetattr(fd, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(fd, TCSANOW, &tio);
-    QByteArray bytes;
+    QList<QByteArray> chunks;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < milliseconds) {
@@ -64,59 +44,19 @@ QByteArray ReadFor(const QString &path, int milliseconds)
             char buffer[512];
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n > 0)
-                bytes.append(buffer, n);
+                chunks.append(QByteArray(buffer, n));
             else if (n == 0 || errno != EAGAIN)
                 break;
         }
     }
     ::close(fd);
-    return bytes;
+    return chunks;
 }
 
-// A running simulator on a symbolic link in a temporary folder.
-class Simulator
+QByteArray ReadFor(const QString &path, int milliseconds)
 {
-public:
-    Simulator(const QTemporaryDir &dir, QStringList arguments)
-        : m_link(dir.filePath(QStringLiteral("incubator")))
-    {
-        arguments << QStringLiteral("--link") << m_link;
-        m_process.start(QStringLiteral(INCUBATOR_SIM_BIN), arguments);
-    }
-    ~Simulator()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool waitForLink()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            if (QFileInfo::exists(m_link))
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
-    }
-    QString link() const { return m_link; }
-    QProcess &process() { return m_process; }
-
-    // Ends it as a terminal's close would and collects what it reported.
-    bool stop()
-    {
-        m_process.terminate();
-        return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::NormalExit
-            && m_process.exitCode() == 0;
-    }
-
-private:
-    QString m_link;
-    QProcess m_process;
-};
+    return ReadChunksFor(path, milliseconds).join();
+}
 
 } // namespace
 
@@ -127,6 +67,8 @@ private slots:
     void framesDecodeIntoPlausibleValues();
     void injectedFaults_data();
     void injectedFaults();
+    void caughtNoiseNeverPassesTheChecksum();
+    void adapterHandsOverPackets();
     void burstKeepsToLineRate();
     void countEndsAndRemovesLink();
     void noReaderDoesNotBlock();
@@ -174,40 +116,144 @@ void TestSimulator::framesDecodeIntoPlausibleValues()
 
 void TestSimulator::injectedFaults_data()
 {
-    QTest::addColumn<QString>("option");
-    QTest::newRow("bad checksum") << "--bad-checksum-every";
-    QTest::newRow("junk byte") << "--noise-every";
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("shape"); // the mask of a faulty frame; '+' repeats the letter before it
+    QTest::addColumn<int>("shortestRun");
+    QTest::addColumn<int>("longestRun");
+    const QString every = QStringLiteral("--noise-every");
+    QTest::newRow("bad checksum") << QStringList{"--bad-checksum-every", "2"} << QByteArray() << 0 << 0;
+    QTest::newRow("junk byte") << QStringList{every, "2"} << QByteArray("nFFFFFFFF") << 1 << 1;
+    QTest::newRow("run before") << QStringList{every, "2", "--noise-run", "2-4"} << QByteArray("n+FFFFFFFF") << 2 << 4;
+    QTest::newRow("inside") << QStringList{every, "2", "--noise-at", "inside"} << QByteArray("F+nF+") << 1 << 1;
+    QTest::newRow("run inside") << QStringList{every, "2", "--noise-at", "inside", "--noise-run", "3"}
+                                << QByteArray("F+nnnF+") << 3 << 3;
+    QTest::newRow("after") << QStringList{every, "2", "--noise-at", "after", "--noise-run", "1-2"}
+                           << QByteArray("FFFFFFFFn+") << 1 << 2;
+    QTest::newRow("pause") << QStringList{every, "2", "--noise-at", "pause", "--noise-run", "5"}
+                           << QByteArray("pppppFFFFFFFF") << 5 << 5;
 }
 
-// Every second frame carries the fault, the others are untouched.
+// Every second frame carries the fault, the others are untouched, and the line
+// carries exactly what the report says.
 void TestSimulator::injectedFaults()
 {
-    QFETCH(QString, option);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, shape);
+    QFETCH(int, shortestRun);
+    QFETCH(int, longestRun);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    Simulator sim(dir, {option, QStringLiteral("2"), QStringLiteral("--period-ms"), QStringLiteral("60"),
-                        QStringLiteral("--count"), QStringLiteral("12"), QStringLiteral("--frames-hex")});
+    Simulator sim(dir, options + QStringList{"--period-ms", "60", "--count", "12", "--frames-hex", "--start-on-open"});
     QVERIFY(sim.waitForLink());
-    const QByteArray received = ReadFor(sim.link(), 700);
+    const QByteArray received = ReadFor(sim.link(), 1500);
     QVERIFY(sim.process().waitForFinished(10000));
     QCOMPARE(sim.process().exitCode(), 0);
 
     const QList<SentFrame> frames = ParseFramesHex(sim.process().readAllStandardError());
     QCOMPARE(frames.size(), 12);
+    const QRegularExpression expected(QRegularExpression::anchoredPattern(QString::fromLatin1(shape)));
     QByteArray stream;
     for (const SentFrame &sent : frames) {
         stream += sent.bytes;
         const bool faulty = sent.number % 2 == 0;
-        if (option == QLatin1String("--noise-every")) {
-            QCOMPARE(sent.bytes.size(), faulty ? 9 : 8);
-            QVERIFY(FrameChecksumOk(ToFrame(sent.bytes.right(8))));
-        } else {
-            QCOMPARE(sent.bytes.size(), 8);
-            QCOMPARE(FrameChecksumOk(ToFrame(sent.bytes)), !faulty);
+        const QByteArray frame = sent.frame();
+        QCOMPARE(frame.size(), 8);
+        if (shape.isEmpty()) {
+            QVERIFY(sent.mask.isEmpty());
+            QCOMPARE(ChecksumPasses(frame), !faulty);
+            continue;
         }
+        QVERIFY(ChecksumPasses(frame));
+        if (!faulty) {
+            QVERIFY2(sent.mask.isEmpty(), sent.mask.constData());
+            continue;
+        }
+        QCOMPARE(sent.mask.size(), sent.bytes.size());
+        QVERIFY2(expected.match(QString::fromLatin1(sent.mask)).hasMatch(), sent.mask.constData());
+        const qsizetype junk = sent.bytes.size() - 8;
+        QVERIFY(junk >= shortestRun && junk <= longestRun);
     }
-    QVERIFY(received.size() >= 16);
-    QVERIFY(stream.contains(received));
+    // The reader came before the first frame, so the line carried everything.
+    QCOMPARE(received, stream);
+}
+
+// The junk that --noise-caught lets through never completes a right checksum
+// in the 8 bytes a monitor takes from the start of a burst: the frame's own
+// burst, or the junk's burst in the pause followed by the frame.
+void TestSimulator::caughtNoiseNeverPassesTheChecksum()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Simulator sim(dir, {"--baud", "115200", "--period-ms", "2", "--count", "400", "--noise-chance", "1", "--noise-at",
+                        "random", "--noise-run", "1-9", "--noise-caught", "--frames-hex"});
+    QVERIFY(sim.process().waitForFinished(20000));
+    QCOMPARE(sim.process().exitCode(), 0);
+    const QList<SentFrame> frames = ParseFramesHex(sim.process().readAllStandardError());
+    QCOMPARE(frames.size(), 400);
+    QSet<char> places;
+    for (const SentFrame &sent : frames) {
+        const QByteArray frame = sent.frame();
+        QVERIFY(ChecksumPasses(frame));
+        const qsizetype pause = sent.mask.count('p');
+        for (const qsizetype from : {qsizetype(0), pause}) {
+            const QByteArray window = sent.bytes.mid(from, 8);
+            QVERIFY2(window == frame || !ChecksumPasses(window),
+                     qPrintable(QStringLiteral("frame %1: %2 %3").arg(sent.number).arg(QString::fromLatin1(
+                         sent.bytes.toHex()), QString::fromLatin1(sent.mask))));
+        }
+        const qsizetype first = sent.mask.indexOf('F');
+        const qsizetype last = sent.mask.lastIndexOf('F');
+        if (pause > 0)
+            places.insert('p');
+        else if (first > 0)
+            places.insert('b');
+        else if (sent.mask.mid(first, last - first).contains('n'))
+            places.insert('i');
+        else
+            places.insert('a');
+    }
+    QCOMPARE(places.size(), 4); // "random" drew every place
+}
+
+// Like a USB adapter: bytes come in packets, full ones at once, the rest when
+// the latency timer runs out; a frame longer than the latency is split.
+void TestSimulator::adapterHandsOverPackets()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // What the terminal delivered, read by read, and what the simulator says it sent.
+    const auto readWhileSending = [&dir](const QStringList &arguments, QByteArray &stream) {
+        Simulator sim(dir, arguments + QStringList{"--start-on-open", "--frames-hex"});
+        if (!sim.waitForLink())
+            return QList<QByteArray>();
+        const QList<QByteArray> chunks = ReadChunksFor(sim.link(), 1200);
+        sim.process().waitForFinished(10000);
+        for (const SentFrame &sent : ParseFramesHex(sim.process().readAllStandardError()))
+            stream += sent.bytes;
+        return chunks;
+    };
+    {
+        QByteArray stream;
+        const QList<QByteArray> chunks = readWhileSending(
+            {"--burst", "--count", "6", "--adapter-latency-ms", "200", "--adapter-packet", "5"}, stream);
+        QCOMPARE(stream.size(), 48);
+        QCOMPARE(chunks.join(), stream);
+        // Packets of 5 (a slow reader may take two at once); the 3 left over
+        // come with the timer.
+        for (qsizetype i = 0; i + 1 < chunks.size(); ++i)
+            QVERIFY2(chunks[i].size() % 5 == 0, qPrintable(QString::number(chunks[i].size())));
+        QCOMPARE(chunks.last().size() % 5, 3);
+    }
+    {
+        QByteArray stream;
+        const QList<QByteArray> chunks
+            = readWhileSending({"--period-ms", "100", "--count", "4", "--adapter-latency-ms", "16"}, stream);
+        QCOMPARE(stream.size(), 32);
+        QCOMPARE(chunks.join(), stream);
+        // A frame takes 16.7 ms at 4800 bit/s, more than the timer: it never fits one packet.
+        QVERIFY2(std::any_of(chunks.begin(), chunks.end(), [](const QByteArray &c) { return c.size() < 8; }),
+                 qPrintable(QString::number(chunks.size())));
+    }
 }
 
 // Back to back, the bytes still leave at the line's pace: 480 bytes a second
@@ -285,6 +331,13 @@ void TestSimulator::rejectsBadArguments_data()
     QTest::newRow("zero period") << QStringList{"--period-ms", "0"};
     QTest::newRow("text count") << QStringList{"--count", "many"};
     QTest::newRow("stray argument") << QStringList{"extra"};
+    QTest::newRow("unknown junk place") << QStringList{"--noise-every", "2", "--noise-at", "nowhere"};
+    QTest::newRow("junk run backwards") << QStringList{"--noise-every", "2", "--noise-run", "3-1"};
+    QTest::newRow("chance above 1") << QStringList{"--noise-chance", "1.5"};
+    QTest::newRow("junk shape without junk") << QStringList{"--noise-caught"};
+    QTest::newRow("packet without adapter") << QStringList{"--adapter-packet", "10"};
+    QTest::newRow("adapter latency too long") << QStringList{"--adapter-latency-ms", "300"};
+    QTest::newRow("start on open of a device") << QStringList{"--start-on-open", "--device", "/dev/null"};
 }
 
 void TestSimulator::rejectsBadArguments()

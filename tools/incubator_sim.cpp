@@ -6,7 +6,9 @@
 // (output 4) switch with hysteresis around 37.5 degrees and 50 to 60 percent,
 // the tray turns (output 5 or 6 for about ten seconds) every few minutes and
 // the emergency outputs 1, 7 and 8 come on rarely. Faults can be injected
-// (bad checksums, junk bytes, silence, bursts) to exercise the monitor.
+// (bad checksums, junk bytes before, inside, after or between frames, silence,
+// frames back to back) and the bytes can reach the reader in the packets of a
+// USB-serial adapter, to exercise the monitor on the lines it meets.
 //
 // Without --device it creates a pseudo-terminal pair and prints the path of
 // its slave end, which the monitor opens as its port.
@@ -48,6 +50,8 @@ void RequestStop(int)
     g_stop = 1;
 }
 
+enum class NoisePlace { Before, Inside, After, Pause, Random };
+
 struct Options
 {
     QString link;
@@ -57,6 +61,14 @@ struct Options
     int trayEveryS = 180;
     int badChecksumEvery = 0;
     int noiseEvery = 0;
+    double noiseChance = 0;
+    NoisePlace noiseAt = NoisePlace::Before;
+    int noiseRunMin = 1;
+    int noiseRunMax = 1;
+    bool noiseCaught = false;
+    int adapterLatencyMs = 0;
+    int adapterPacket = 62;
+    bool startOnOpen = false;
     double silenceAfterS = -1;
     double silenceForS = -1; // negative: silent for good
     bool burst = false;
@@ -251,47 +263,129 @@ bool MakeRaw(int fd, int baud, bool warn)
     return tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
-// Writes bytes at the pace of the line. Bytes that nobody takes (no reader on
-// the pseudo-terminal, a full queue, a device that went away) are lost, as
-// they would be on a real line; the sender carries on.
-class PacedWriter
+// The master end reports a hang-up while no one has the slave end open; what
+// would be written then would greet the next reader as stale data.
+bool ReaderPresent(int masterFd)
+{
+    pollfd p{masterFd, POLLOUT, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return true;
+    return (p.revents & POLLHUP) == 0;
+}
+
+// Puts bytes on the line at its pace, one character time each, and hands them
+// to the reading end as the hardware would: directly as they come off the line
+// (a built-in UART), or in packets like a USB-serial adapter, which sends what
+// it holds when its latency timer runs out (the timer restarts with every
+// packet, data or not) or at once when its buffer is full.
+//
+// Bytes that nobody takes (no reader on the pseudo-terminal, a full queue, a
+// device that went away) are lost, as they would be on a real line; the sender
+// carries on.
+class LineWriter
 {
 public:
-    PacedWriter(int fd, bool pseudoTerminal, int baud)
-        : m_fd(fd), m_pseudoTerminal(pseudoTerminal)
+    struct Adapter
     {
-        // One start bit, eight data bits, one stop bit.
-        m_bytePeriod = 10LL * 1000000000LL / std::max(baud, 1);
-        // Small timed chunks where single bytes would come faster than the
-        // scheduler can sensibly sleep.
+        int latencyMs = 0; // 0: no adapter
+        int packetBytes = 62;
+    };
+
+    explicit LineWriter(int fd, bool pseudoTerminal, int baud, Adapter adapter, bool reportLate)
+        : m_fd(fd), m_pseudoTerminal(pseudoTerminal), m_adapter(adapter), m_reportLate(reportLate)
+    {
+        m_bytePeriod = 10LL * 1000000000LL / std::max(baud, 1); // start, eight data and stop bits
+        // Without an adapter, small timed chunks where single bytes would come
+        // faster than the scheduler can sensibly sleep.
         m_chunk = static_cast<int>(std::max<Nanos>(1, 2000000LL / m_bytePeriod));
+        m_latency = static_cast<Nanos>(adapter.latencyMs) * 1000000LL;
         m_lineFreeAt = Now();
+        m_lastPacket = m_lineFreeAt;
     }
 
     Nanos lineFreeAt() const { return m_lineFreeAt; }
+    Nanos bytePeriod() const { return m_bytePeriod; }
 
-    // Sends bytes starting no earlier than `earliest`.
+    // Sends bytes back to back, the first starting no earlier than `earliest`.
     void send(const std::vector<std::uint8_t> &bytes, Nanos earliest)
     {
         Nanos at = std::max(earliest, m_lineFreeAt);
         // A sender that fell behind (the machine was busy) does not try to
         // catch up with a burst.
         at = std::max(at, Now() - m_bytePeriod);
-        std::size_t done = 0;
-        while (done < bytes.size() && !g_stop) {
-            SleepUntil(at);
-            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(m_chunk), bytes.size() - done);
-            put(bytes.data() + done, n);
-            done += n;
-            at += static_cast<Nanos>(n) * m_bytePeriod;
+        if (m_latency > 0) {
+            for (const std::uint8_t byte : bytes) {
+                if (g_stop)
+                    break;
+                at += m_bytePeriod; // the byte is off the line and in the adapter
+                runAdapterTimer(at);
+                m_held.push_back(byte);
+                if (static_cast<int>(m_held.size()) >= m_adapter.packetBytes) {
+                    handOver(m_held.data(), m_held.size(), at);
+                    m_held.clear();
+                    m_lastPacket = at;
+                }
+            }
+        } else {
+            std::size_t done = 0;
+            while (done < bytes.size() && !g_stop) {
+                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(m_chunk), bytes.size() - done);
+                at += static_cast<Nanos>(n) * m_bytePeriod;
+                handOver(bytes.data() + done, n, at);
+                done += n;
+            }
         }
         m_lineFreeAt = at;
     }
 
+    // Lets the line rest until `until`; an adapter still hands over what it holds.
+    void idleUntil(Nanos until)
+    {
+        runAdapterTimer(until);
+        SleepUntil(until);
+    }
+
+    // Until the adapter holds nothing more.
+    void drain()
+    {
+        if (!m_held.empty())
+            idleUntil(m_lastPacket + m_latency);
+    }
+
 private:
+    void runAdapterTimer(Nanos until)
+    {
+        if (m_latency <= 0)
+            return;
+        if (m_held.empty()) {
+            if (until >= m_lastPacket + m_latency)
+                m_lastPacket += (until - m_lastPacket) / m_latency * m_latency;
+            return;
+        }
+        while (!g_stop && m_lastPacket + m_latency <= until) {
+            m_lastPacket += m_latency;
+            if (!m_held.empty()) {
+                handOver(m_held.data(), m_held.size(), m_lastPacket);
+                m_held.clear();
+            }
+        }
+    }
+
+    // Hands bytes to the reader at `due`, telling when the machine made it late.
+    void handOver(const std::uint8_t *data, std::size_t n, Nanos due)
+    {
+        SleepUntil(due);
+        const Nanos late = Now() - due;
+        put(data, n);
+        if (m_reportLate && late >= 5000000LL) {
+            std::fprintf(stderr, "# late %lld ms\n", late / 1000000LL);
+            std::fflush(stderr);
+        }
+    }
+
     void put(const std::uint8_t *data, std::size_t n)
     {
-        if (m_pseudoTerminal && !readerPresent())
+        if (m_pseudoTerminal && !ReaderPresent(m_fd))
             return;
         const ssize_t written = ::write(m_fd, data, n);
         if (written >= 0 || errno == EAGAIN || errno == EINTR || errno == EIO)
@@ -302,21 +396,16 @@ private:
         }
     }
 
-    // The master end reports a hang-up while no one has the slave end open;
-    // what would be written then would greet the next reader as stale data.
-    bool readerPresent() const
-    {
-        pollfd p{m_fd, POLLOUT, 0};
-        if (::poll(&p, 1, 0) < 0)
-            return true;
-        return (p.revents & POLLHUP) == 0;
-    }
-
     int m_fd = -1;
     bool m_pseudoTerminal = false;
+    Adapter m_adapter;
+    bool m_reportLate = false;
     Nanos m_bytePeriod = 0;
     int m_chunk = 1;
+    Nanos m_latency = 0;
     Nanos m_lineFreeAt = 0;
+    Nanos m_lastPacket = 0;
+    std::vector<std::uint8_t> m_held; // in the adapter, not yet handed over
     bool m_warned = false;
 };
 
@@ -381,11 +470,144 @@ std::string Hex(const std::vector<std::uint8_t> &bytes)
     return text;
 }
 
+// ---------------------------------------------------------------- noise
+
+// What goes on the line for one frame: junk alone in the pause before it, then
+// the frame with the junk that touches it, and which byte is which: 'p' junk in
+// the pause, 'n' junk next to or inside the frame, 'F' a byte of the frame.
+struct LineUnit
+{
+    std::vector<std::uint8_t> pause;
+    std::vector<std::uint8_t> bytes;
+    std::string mask;
+};
+
+class NoiseMaker
+{
+public:
+    struct Plan
+    {
+        bool due = false;
+        NoisePlace place = NoisePlace::Before;
+        int run = 0;
+    };
+
+    // Its own random numbers, so that the same seed gives the same frames with
+    // and without noise.
+    explicit NoiseMaker(const Options &options, unsigned long long seed)
+        : m_options(options), m_random(seed ^ 0x6E6F697365ULL) {}
+
+    // Whether and where frame `number` gets junk; a pause exists only between
+    // frames that are not sent back to back.
+    Plan plan(long long number, bool pauseExists)
+    {
+        Plan plan;
+        plan.due = (m_options.noiseEvery > 0 && number % m_options.noiseEvery == 0)
+            || (m_options.noiseChance > 0 && std::uniform_real_distribution<double>(0, 1)(m_random) < m_options.noiseChance);
+        if (!plan.due)
+            return plan;
+        plan.place = m_options.noiseAt;
+        if (plan.place == NoisePlace::Random)
+            plan.place = static_cast<NoisePlace>(draw(0, pauseExists ? 3 : 2));
+        if (plan.place == NoisePlace::Pause && !pauseExists)
+            plan.place = NoisePlace::Before;
+        plan.run = draw(m_options.noiseRunMin, m_options.noiseRunMax);
+        return plan;
+    }
+
+    LineUnit apply(const Plan &plan, const std::vector<std::uint8_t> &frame)
+    {
+        LineUnit unit;
+        unit.bytes = frame;
+        unit.mask.assign(frame.size(), 'F');
+        if (!plan.due)
+            return unit;
+        std::vector<std::uint8_t> junk(static_cast<std::size_t>(plan.run));
+        for (std::uint8_t &b : junk)
+            b = static_cast<std::uint8_t>(draw(0, 255));
+        const std::string junkMask(junk.size(), 'n');
+        switch (plan.place) {
+        case NoisePlace::Pause:
+            unit.pause = junk;
+            unit.mask.insert(0, std::string(junk.size(), 'p'));
+            break;
+        case NoisePlace::Inside: {
+            const int at = draw(1, static_cast<int>(frame.size()) - 1);
+            unit.bytes.insert(unit.bytes.begin() + at, junk.begin(), junk.end());
+            unit.mask.insert(static_cast<std::size_t>(at), junkMask);
+            break;
+        }
+        case NoisePlace::After:
+            unit.bytes.insert(unit.bytes.end(), junk.begin(), junk.end());
+            unit.mask += junkMask;
+            break;
+        case NoisePlace::Before:
+        case NoisePlace::Random:
+            unit.bytes.insert(unit.bytes.begin(), junk.begin(), junk.end());
+            unit.mask.insert(0, junkMask);
+            break;
+        }
+        if (m_options.noiseCaught)
+            keepCaught(unit, frame);
+        return unit;
+    }
+
+private:
+    int draw(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+
+    // A monitor takes the first 8 bytes of a burst as the frame. Junk changes
+    // those 8 bytes either in the frame's own burst or, alone in the pause, in
+    // its own burst followed by the frame's; one window in 256 of them would
+    // pass the checksum by chance. Junk that would is drawn again.
+    void keepCaught(LineUnit &unit, const std::vector<std::uint8_t> &frame)
+    {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            std::vector<std::uint8_t> all = unit.pause;
+            all.insert(all.end(), unit.bytes.begin(), unit.bytes.end());
+            const std::size_t pauseSize = unit.pause.size();
+            // Offsets of the two windows in `all`.
+            std::vector<std::size_t> windows{pauseSize};
+            if (pauseSize > 0)
+                windows.push_back(0);
+            bool redrawn = false;
+            for (const std::size_t from : windows) {
+                if (all.size() < from + 8)
+                    continue;
+                const std::vector<std::uint8_t> window(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                                       all.begin() + static_cast<std::ptrdiff_t>(from + 8));
+                std::uint8_t x = 0;
+                for (const std::uint8_t b : window)
+                    x ^= b;
+                if (x != 0 || window == frame)
+                    continue;
+                for (std::size_t i = from + 8; i-- > from;) {
+                    if (unit.mask[i] == 'F')
+                        continue;
+                    std::uint8_t &b = i < pauseSize ? unit.pause[i] : unit.bytes[i - pauseSize];
+                    b = static_cast<std::uint8_t>(b ^ draw(1, 255));
+                    redrawn = true;
+                    break;
+                }
+                break;
+            }
+            if (!redrawn)
+                return;
+        }
+    }
+
+    const Options &m_options;
+    std::mt19937_64 m_random;
+};
+
+// ---------------------------------------------------------------- main loop
+
 int Run(int fd, bool pseudoTerminal, const Options &options)
 {
     std::mt19937_64 random(options.seed);
     Incubator incubator(random, options.trayEveryS);
-    PacedWriter writer(fd, pseudoTerminal, options.baud);
+    NoiseMaker noise(options, options.seed);
+    LineWriter writer(fd, pseudoTerminal, options.baud, {options.adapterLatencyMs, options.adapterPacket},
+                      options.framesHex);
 
     const Nanos start = Now();
     const Nanos period = static_cast<Nanos>(std::max(options.periodMs, 1)) * 1000000LL;
@@ -394,8 +616,17 @@ int Run(int fd, bool pseudoTerminal, const Options &options)
     long long sent = 0;
 
     while (!g_stop && (options.count <= 0 || sent < options.count)) {
-        if (!options.burst)
-            SleepUntil(nextFrame);
+        const NoiseMaker::Plan plan = noise.plan(sent + 1, !options.burst && sent > 0);
+        const Nanos frameAt = options.burst ? writer.lineFreeAt() : nextFrame;
+        if (!options.burst) {
+            Nanos wakeAt = frameAt;
+            if (plan.due && plan.place == NoisePlace::Pause) {
+                // Junk in the middle of the pause, as far from either frame as it gets.
+                const Nanos quietFrom = writer.lineFreeAt();
+                wakeAt = std::max(quietFrom, (quietFrom + frameAt) / 2 - plan.run * writer.bytePeriod() / 2);
+            }
+            writer.idleUntil(wakeAt);
+        }
         if (g_stop)
             break;
         const Nanos now = Now();
@@ -418,16 +649,25 @@ int Run(int fd, bool pseudoTerminal, const Options &options)
         std::vector<std::uint8_t> bytes(frame.begin(), frame.end());
         if (options.badChecksumEvery > 0 && sent % options.badChecksumEvery == 0)
             bytes[7] ^= 0x5A;
-        if (options.noiseEvery > 0 && sent % options.noiseEvery == 0)
-            bytes.insert(bytes.begin(), static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(random)));
+        const LineUnit unit = noise.apply(plan, bytes);
         if (options.framesHex) {
-            std::fprintf(stderr, "%lld %s\n", sent, Hex(bytes).c_str());
+            std::vector<std::uint8_t> all = unit.pause;
+            all.insert(all.end(), unit.bytes.begin(), unit.bytes.end());
+            if (plan.due)
+                std::fprintf(stderr, "%lld %s %s\n", sent, Hex(all).c_str(), unit.mask.c_str());
+            else
+                std::fprintf(stderr, "%lld %s\n", sent, Hex(all).c_str());
             std::fflush(stderr);
         }
-        writer.send(bytes, options.burst ? writer.lineFreeAt() : now);
+        if (!unit.pause.empty()) {
+            writer.send(unit.pause, now);
+            writer.idleUntil(frameAt);
+        }
+        writer.send(unit.bytes, options.burst ? writer.lineFreeAt() : frameAt);
     }
 
     // Let the last frame be read before the line goes away.
+    writer.drain();
     if (!g_stop && options.count > 0)
         SleepUntil(std::max(writer.lineFreeAt(), Now()) + std::min<Nanos>(period, 500000000LL));
     return 0;
@@ -456,6 +696,13 @@ int RunPseudoTerminal(const Options &options)
     }
     std::printf("%s\n", name);
     std::fflush(stdout);
+
+    if (options.startOnOpen) {
+        while (!g_stop && !ReaderPresent(master))
+            SleepUntil(Now() + 10000000LL);
+        // The monitor sets the port up right after opening it.
+        SleepUntil(Now() + 100000000LL);
+    }
 
     const int rc = Run(master, true, options);
     link.reset();
@@ -519,6 +766,72 @@ bool ReadSeconds(QCommandLineParser &parser, const QString &name, double &value)
     return true;
 }
 
+bool ReadNoise(QCommandLineParser &parser, Options &options)
+{
+    if (parser.isSet(QStringLiteral("noise-chance"))) {
+        bool ok = false;
+        options.noiseChance = QLocale::c().toDouble(parser.value(QStringLiteral("noise-chance")), &ok);
+        if (!ok || !(options.noiseChance >= 0 && options.noiseChance <= 1)) {
+            std::fprintf(stderr, "incubator-sim: --noise-chance needs a number from 0 to 1\n");
+            return false;
+        }
+    }
+    if (parser.isSet(QStringLiteral("noise-at"))) {
+        const QString where = parser.value(QStringLiteral("noise-at"));
+        const QStringList places{QStringLiteral("before"), QStringLiteral("inside"), QStringLiteral("after"),
+                                 QStringLiteral("pause"), QStringLiteral("random")};
+        const int index = static_cast<int>(places.indexOf(where));
+        if (index < 0) {
+            std::fprintf(stderr, "incubator-sim: --noise-at is one of before, inside, after, pause, random\n");
+            return false;
+        }
+        options.noiseAt = static_cast<NoisePlace>(index);
+    }
+    if (parser.isSet(QStringLiteral("noise-run"))) {
+        const QStringList parts = parser.value(QStringLiteral("noise-run")).split(QLatin1Char('-'));
+        bool okLow = false;
+        bool okHigh = false;
+        const int low = parts.value(0).toInt(&okLow);
+        const int high = parts.size() == 2 ? parts.value(1).toInt(&okHigh) : low;
+        okHigh = parts.size() == 1 || okHigh;
+        if (parts.size() > 2 || !okLow || !okHigh || low < 1 || high < low || high > 1000) {
+            std::fprintf(stderr, "incubator-sim: --noise-run needs N or N-M, 1 <= N <= M <= 1000\n");
+            return false;
+        }
+        options.noiseRunMin = low;
+        options.noiseRunMax = high;
+    }
+    options.noiseCaught = parser.isSet(QStringLiteral("noise-caught"));
+    const bool shaped = parser.isSet(QStringLiteral("noise-at")) || parser.isSet(QStringLiteral("noise-run"))
+        || options.noiseCaught;
+    if (shaped && options.noiseEvery <= 0 && options.noiseChance <= 0) {
+        std::fprintf(stderr, "incubator-sim: --noise-at, --noise-run and --noise-caught need --noise-every or "
+                             "--noise-chance\n");
+        return false;
+    }
+    return true;
+}
+
+bool ReadAdapter(QCommandLineParser &parser, Options &options)
+{
+    long long latency = 0;
+    long long packet = options.adapterPacket;
+    if (!ReadInt(parser, QStringLiteral("adapter-latency-ms"), 1, latency)
+        || !ReadInt(parser, QStringLiteral("adapter-packet"), 1, packet))
+        return false;
+    if (latency > 255 || packet > 4096) {
+        std::fprintf(stderr, "incubator-sim: an adapter has a latency of 1 to 255 ms and packets of 1 to 4096 bytes\n");
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("adapter-packet")) && latency == 0) {
+        std::fprintf(stderr, "incubator-sim: --adapter-packet needs --adapter-latency-ms\n");
+        return false;
+    }
+    options.adapterLatencyMs = static_cast<int>(latency);
+    options.adapterPacket = static_cast<int>(packet);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -541,16 +854,45 @@ int main(int argc, char *argv[])
                                                 "10 bits per byte)."), QStringLiteral("N")},
         {QStringLiteral("period-ms"), QStringLiteral("Time between frame starts (default 1000)."), QStringLiteral("MS")},
         {QStringLiteral("burst"), QStringLiteral("Send frames back to back at the line's full rate, no pause.")},
+        {QStringLiteral("adapter-latency-ms"), QStringLiteral("Hand the bytes over in packets as a USB-serial adapter "
+                                                              "does: what it holds when its latency timer of MS ms runs "
+                                                              "out (1 to 255; 16 is FTDI's default), a full packet at "
+                                                              "once. Frames then arrive split across packets."),
+         QStringLiteral("MS")},
+        {QStringLiteral("adapter-packet"), QStringLiteral("Bytes in a full adapter packet (default 62, an FTDI's "
+                                                          "payload); needs --adapter-latency-ms."), QStringLiteral("N")},
+        {QStringLiteral("start-on-open"), QStringLiteral("Start sending once the port has been opened, as a controller "
+                                                         "switched on after the monitor: the first frame begins the "
+                                                         "line. Pseudo-terminal only.")},
         {QStringLiteral("tray-every-s"), QStringLiteral("Turn the tray (output 5 or 6, alternately, ~10 s) "
                                                         "every S seconds; 0 never (default 180)."), QStringLiteral("S")},
         {QStringLiteral("bad-checksum-every"), QStringLiteral("Corrupt the checksum of every Nth frame."), QStringLiteral("N")},
-        {QStringLiteral("noise-every"), QStringLiteral("Send one random junk byte before every Nth frame."), QStringLiteral("N")},
+        {QStringLiteral("noise-every"), QStringLiteral("Send junk with every Nth frame: one random byte right before "
+                                                       "it, unless --noise-at or --noise-run say otherwise."),
+         QStringLiteral("N")},
+        {QStringLiteral("noise-chance"), QStringLiteral("Send junk with each frame with probability P (0 to 1)."),
+         QStringLiteral("P")},
+        {QStringLiteral("noise-at"), QStringLiteral("Where the junk goes: before (right before the frame), inside "
+                                                    "(between two of its bytes), after (right after it), pause (alone "
+                                                    "in the middle of the pause before it; before when there is no "
+                                                    "pause), random (one of these, drawn for each frame). Default "
+                                                    "before."), QStringLiteral("WHERE")},
+        {QStringLiteral("noise-run"), QStringLiteral("Junk bytes each time: N, or N-M for a number drawn from N to M "
+                                                     "(default 1)."), QStringLiteral("N[-M]")},
+        {QStringLiteral("noise-caught"), QStringLiteral("Redraw junk that would complete a right checksum in the 8 "
+                                                        "bytes a monitor takes from the start of the frame's burst "
+                                                        "(one junk byte in 256 would), so that a test sees frame "
+                                                        "boundaries only. Meant for frames with pauses.")},
         {QStringLiteral("silence-after-s"), QStringLiteral("Fall silent after S seconds ..."), QStringLiteral("S")},
         {QStringLiteral("silence-for-s"), QStringLiteral("... for D seconds, then carry on (default: for good)."), QStringLiteral("D")},
         {QStringLiteral("count"), QStringLiteral("Stop after N frames (default: never)."), QStringLiteral("N")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the random values (default: from the clock)."), QStringLiteral("N")},
-        {QStringLiteral("frames-hex"), QStringLiteral("Print every frame sent on standard error: its number "
-                                                      "(from 1) and its bytes in hex, junk byte included.")},
+        {QStringLiteral("frames-hex"), QStringLiteral("Print every frame sent on standard error: its number (from 1), "
+                                                      "its bytes in hex with the junk sent with it in place and, when "
+                                                      "there is junk, one letter per byte: F a frame byte, n junk next "
+                                                      "to or inside the frame, p junk alone in the pause before it. "
+                                                      "A line \"# late N ms\" tells that the machine held the sender "
+                                                      "up: the line paused where it should not have.")},
         {QStringLiteral("configure"), QStringLiteral("Write ComPort1/Port=<--port> and ComPort1/OpenStart=1 into "
                                                      "this INI file, then exit."), QStringLiteral("INI")},
         {QStringLiteral("port"), QStringLiteral("The port path for --configure."), QStringLiteral("PATH")},
@@ -606,6 +948,13 @@ int main(int argc, char *argv[])
     }
     if (options.silenceForS >= 0 && options.silenceAfterS < 0) {
         std::fprintf(stderr, "incubator-sim: --silence-for-s needs --silence-after-s\n");
+        return 2;
+    }
+    if (!ReadNoise(parser, options) || !ReadAdapter(parser, options))
+        return 2;
+    options.startOnOpen = parser.isSet(QStringLiteral("start-on-open"));
+    if (options.startOnOpen && !options.device.isEmpty()) {
+        std::fprintf(stderr, "incubator-sim: --start-on-open needs a pseudo-terminal, not --device\n");
         return 2;
     }
 

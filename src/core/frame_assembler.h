@@ -4,15 +4,16 @@
 
 #include <QByteArray>
 
-// Gathers arriving bytes into FrameBuffer. There is no start marker: a frame
-// begins with the first byte after FrameFill was last set to 0, and the surplus
-// of the delivery that completes a frame is thrown away, which is how the
-// gathering falls back into step with a controller that pauses between frames.
+// Gathers arriving bytes into one frame. There is no start marker: a frame
+// begins with the first byte after the gathering was last reset, and the
+// surplus of the delivery that completes a frame is thrown away, which is how
+// the gathering falls back into step with a controller that pauses between
+// frames (the serial link hands over one burst of the line per delivery).
 class FrameAssembler
 {
 public:
     // Takes one delivery. Returns true when it completed a frame; the frame is
-    // then in buffer() and FrameFill is back at 0.
+    // then in buffer() and fill() is back at 0.
     bool deliver(const QByteArray &bytes);
     void reset() { m_fill = 0; }
     int fill() const { return m_fill; }
@@ -20,6 +21,6 @@ public:
     const TelemetryFrame &buffer() const { return m_buffer; }
 
 private:
-    TelemetryFrame m_buffer{}; // FrameBuffer
-    int m_fill = 0;            // FrameFill
+    TelemetryFrame m_buffer{};
+    int m_fill = 0; // bytes of m_buffer gathered so far
 };

@@ -3,7 +3,10 @@
 #include "core/app_error.h"
 
 #include <QSerialPort>
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -53,7 +56,54 @@ QSerialPort::FlowControl ToFlowControl(SerialParams::Flow flow)
     return QSerialPort::NoFlowControl;
 }
 
+// One character on the line in nanoseconds: a start bit, the data bits, the
+// parity bit if any and the stop bits, counted in half bits for 1.5 stop bits.
+qint64 CharacterNanos(const SerialParams &params)
+{
+    const int dataBits = params.dataBits.toInt();
+    const int halfBits = 2 + 2 * std::clamp(dataBits, 5, 8)
+        + (ToParity(params.parity) == QSerialPort::NoParity ? 0 : 2)
+        + (params.stopBits == QLatin1String("1.5") ? 3 : params.stopBits == QLatin1String("2") ? 4 : 2);
+    const qint64 rate = std::max(params.bitsPerSecond(), 1);
+    return qint64(halfBits) * 1000000000LL / (2 * rate);
+}
+
 } // namespace
+
+// The gap has to outlast every pause that can occur inside one frame, yet stay
+// well short of the controller's pause between frames (the frame takes 16.7 ms
+// at 4800 bit/s; controllers send every 100 ms to a few seconds).
+// - A USB adapter hands bytes over in packets: when its buffer fills (62 bytes
+//   on an FTDI) or when its latency timer runs out, 1 to 16 ms, 16 ms being
+//   FTDI's default. A frame can straddle two or three packets 16 ms apart,
+//   plus up to 1 ms of USB polling.
+// - A built-in UART announces bytes at its FIFO's trigger level or after about
+//   4 quiet character times; at a slow rate that is the longer wait.
+// - The kernel's tty layer and a loaded machine add a few milliseconds.
+// So 25 ms (16 + 1 + 8 to spare) plus 4 characters: 33.3 ms at 4800 8N1. This
+// thread being late only lengthens the gap: bytes already waiting in the driver
+// when it runs out count as arriving now.
+std::chrono::microseconds SerialLink::quietGapFor(const SerialParams &params)
+{
+    constexpr qint64 adapterAllowanceNanos = 25000000;
+    const qint64 nanos = adapterAllowanceNanos + 4 * CharacterNanos(params);
+    return std::chrono::microseconds((nanos + 999) / 1000);
+}
+
+// A line that never pauses is handed over about every 50 ms: the frame at the
+// head of each piece then reaches the panels at most 50 ms after its last byte,
+// and one frame per piece is decoded (the rest is the completing delivery's
+// surplus), plenty for display and log. A multiple of the frame size keeps the
+// phase the gathering started in, so a line that did start on a frame boundary
+// stays on one; a size that is not would walk through every misaligned phase,
+// and a misaligned window is a rotation of a frame, which the XOR checksum
+// passes. At most half the port's buffer.
+int SerialLink::burstLimitFor(const SerialParams &params)
+{
+    const qint64 inFiftyMs = 50000000LL / CharacterNanos(params);
+    const qint64 frames = std::clamp<qint64>(inFiftyMs / FrameSize, 1, ReadBufferSize / 2 / FrameSize);
+    return static_cast<int>(frames) * FrameSize;
+}
 
 SerialLink::SerialLink(QObject *parent)
     : QObject(parent), m_port(new QSerialPort(this))
@@ -61,7 +111,12 @@ SerialLink::SerialLink(QObject *parent)
     m_port->setReadBufferSize(ReadBufferSize);
     m_retryTimer.setInterval(ReconnectInterval);
     connect(&m_retryTimer, &QTimer::timeout, this, &SerialLink::retryOpen);
-    connect(m_port, &QSerialPort::readyRead, this, &SerialLink::readWaiting);
+    // A coarse timer may fire early by a few milliseconds, and the gap is measured anyway.
+    m_quietTimer.setSingleShot(true);
+    m_quietTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_quietTimer, &QTimer::timeout, this, &SerialLink::quietGapChecked);
+    setLineTiming();
+    connect(m_port, &QSerialPort::readyRead, this, &SerialLink::gatherWaiting);
     connect(m_port, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { portError(static_cast<int>(error)); });
 }
@@ -71,6 +126,7 @@ SerialLink::~SerialLink()
     // No signals from a link that is going away.
     m_port->disconnect(this);
     m_retryTimer.stop();
+    m_quietTimer.stop();
     if (m_port->isOpen())
         m_port->close();
 }
@@ -94,8 +150,8 @@ void SerialLink::close()
     m_retryTimer.stop();
     if (!m_port->isOpen())
         return;
-    m_port->close();
-    emit connectedChanged(false);
+    if (closePort())
+        emit connectedChanged(false);
 }
 
 bool SerialLink::isConnected() const
@@ -119,11 +175,13 @@ void SerialLink::applyParams(const SerialParams &params)
 {
     const bool portChanged = params.port != m_params.port;
     m_params = params;
+    setLineTiming();
     if (!m_port->isOpen())
         return;
 
     if (portChanged) {
-        m_port->close();
+        if (!closePort())
+            return; // a receiver closed the link meanwhile
         emit connectedChanged(false);
         if (!openPort()) {
             m_wantedOpen = false;
@@ -158,10 +216,30 @@ void SerialLink::configurePort()
     m_port->setFlowControl(ToFlowControl(m_params.flow));
 }
 
+bool SerialLink::closePort()
+{
+    // What arrived while the port was open is handed over first.
+    fetchFromDriver();
+    handOverGathered();
+    m_gathered.clear();
+    m_quietTimer.stop();
+    if (!m_port->isOpen())
+        return false;
+    m_port->close();
+    return true;
+}
+
+void SerialLink::setLineTiming()
+{
+    m_quietGap = quietGapFor(m_params);
+    m_burstLimit = burstLimitFor(m_params);
+}
+
 bool SerialLink::openPort()
 {
     configurePort();
     m_lossPending = false;
+    m_gathered.clear();
     // Read and write, as the controller's cable expects of a terminal, though
     // nothing is ever written.
     if (!m_port->open(QIODevice::ReadWrite))
@@ -182,22 +260,89 @@ void SerialLink::raiseLines()
     m_settingLines = false;
 }
 
-void SerialLink::readWaiting()
+void SerialLink::gatherWaiting()
 {
-    // While a receiver runs a nested event loop (a message box), the port keeps
-    // filling its buffer but does not announce it again; whatever came in the
-    // meantime is handed on as the next delivery.
-    while (m_port->isOpen() && m_port->bytesAvailable() > 0)
-        deliver(m_port->readAll());
+    // While a delivery runs (its receiver may spin a nested event loop), the
+    // bytes stay queued in the port, whose buffer is bounded, and are gathered
+    // when it returns.
+    if (m_delivering)
+        return;
+    while (m_port->isOpen()) {
+        const QByteArray bytes = m_port->readAll();
+        if (bytes.isEmpty())
+            break;
+        m_gathered += bytes;
+        m_bytesGathered += bytes.size();
+        m_lastArrival.start();
+        // Keep one frame's worth back, so that the piece which ends the burst
+        // always completes a frame and the gathering is back at a frame start
+        // when the line pauses.
+        while (m_gathered.size() >= m_burstLimit + FrameSize && m_port->isOpen()) {
+            const QByteArray piece = m_gathered.left(m_burstLimit);
+            m_gathered.remove(0, m_burstLimit);
+            deliver(piece);
+        }
+    }
+    if (!m_gathered.isEmpty() && !m_quietTimer.isActive())
+        m_quietTimer.start(std::chrono::ceil<std::chrono::milliseconds>(m_quietGap));
+}
+
+void SerialLink::quietGapChecked()
+{
+    if (m_delivering || m_gathered.isEmpty())
+        return; // gatherWaiting() starts the timer again after the delivery
+    const auto quiet = std::chrono::nanoseconds(m_lastArrival.nsecsElapsed());
+    if (quiet < m_quietGap) {
+        m_quietTimer.start(std::chrono::ceil<std::chrono::milliseconds>(m_quietGap - quiet));
+        return;
+    }
+    // Bytes that came while this thread was busy elsewhere: the line was not
+    // quiet, and they belong to this burst. Fetched at once, so that the
+    // check never waits on the port's own notification.
+    if (bytesWaitingInDriver()) {
+        const qint64 before = m_bytesGathered;
+        fetchFromDriver();
+        if (m_bytesGathered != before)
+            return;
+    }
+    handOverGathered();
+    gatherWaiting();
+}
+
+void SerialLink::fetchFromDriver()
+{
+    if (!m_delivering && m_port->isOpen() && bytesWaitingInDriver())
+        m_port->waitForReadyRead(0); // reads what the driver holds and announces it
+    gatherWaiting();
+}
+
+bool SerialLink::bytesWaitingInDriver() const
+{
+    if (m_port->bytesAvailable() > 0)
+        return true;
+    int queued = 0;
+    return m_port->handle() >= 0 && ::ioctl(m_port->handle(), FIONREAD, &queued) == 0 && queued > 0;
+}
+
+void SerialLink::handOverGathered()
+{
+    if (m_delivering || m_gathered.isEmpty())
+        return;
+    m_quietTimer.stop();
+    QByteArray burst;
+    burst.swap(m_gathered);
+    deliver(burst);
 }
 
 void SerialLink::deliver(const QByteArray &bytes)
 {
-    // An exception must not unwind through the port's notification code: the
-    // port would never announce arriving bytes again.
+    // An exception must not unwind into the port's notification code (the port
+    // would never announce arriving bytes again) nor into the event loop.
     QString failure;
+    m_delivering = true;
     try {
         emit bytesArrived(bytes);
+        m_delivering = false;
         return;
     } catch (const AppError &error) {
         failure = error.message();
@@ -206,6 +351,7 @@ void SerialLink::deliver(const QByteArray &bytes)
     } catch (...) {
         failure = QStringLiteral("unknown failure");
     }
+    m_delivering = false;
     try {
         emit deliveryFailed(failure);
     } catch (...) {
@@ -237,8 +383,11 @@ void SerialLink::dropVanishedDevice()
     if (!m_port->isOpen())
         return;
     const QString text = portErrorText();
-    m_port->close();
+    // What came before the device went away did arrive.
+    if (!closePort())
+        return;
     m_port->clearError();
+    m_lossPending = false; // reading the last bytes may have reported the loss again
     if (m_wantedOpen)
         m_retryTimer.start();
     emit connectedChanged(false);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/serial_params.h"
+#include "core/telemetry.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <tuple>
 
 class QSerialPort;
 
@@ -15,7 +18,16 @@ class QSerialPort;
 //
 // Owns the port and its line parameters. Everything happens on the thread that
 // owns the link (the user-interface thread): bytesArrived() is emitted from the
-// event loop, one delivery at a time, with every byte that was waiting.
+// event loop, one delivery at a time, never from inside another.
+//
+// A delivery is one burst of the line: arriving bytes are gathered until the
+// line has been quiet for quietGap(), so that a controller frame that pauses
+// before the next one arrives as a delivery of its own, however the driver or a
+// USB adapter splits it. A line that never pauses is handed over in pieces of
+// burstLimit() bytes (a multiple of the frame size), always keeping one frame's
+// worth back for the piece that ends the burst. Every byte read is delivered,
+// in order, exactly once; only a close() from inside a delivery drops the rest
+// of a burst that was being handed over in pieces.
 //
 // The link remembers whether the user wants it open (open() until close()).
 // When the device vanishes while wanted open (USB adapter pulled, simulator
@@ -40,6 +52,13 @@ public:
     // busy; beyond that they stay in the driver's own queue. The controller's
     // line carries 480 bytes a second at most.
     static constexpr qint64 ReadBufferSize = 1024;
+    static constexpr int FrameSize = int(std::tuple_size_v<TelemetryFrame>);
+
+    // How long the line must be quiet before the gathered bytes are handed
+    // over, and the size of the pieces a line that never pauses is handed over
+    // in, for the given line parameters.
+    static std::chrono::microseconds quietGapFor(const SerialParams &params);
+    static int burstLimitFor(const SerialParams &params);
 
     explicit SerialLink(QObject *parent = nullptr);
     ~SerialLink() override;
@@ -49,7 +68,8 @@ public:
     // Does nothing when already open. Throws AppError with the port's error
     // text when the port cannot be opened; the link is then Closed.
     void open();
-    // Stops deliveries and retries, closes the port. Does nothing when closed.
+    // Hands over the bytes gathered so far (they arrived while open), then
+    // stops deliveries and retries and closes the port. Does nothing when closed.
     void close();
 
     bool isConnected() const;  // the port is really open (the lamp)
@@ -58,6 +78,8 @@ public:
     QString portName() const { return m_params.port; }
 
     const SerialParams &params() const { return m_params; }
+    std::chrono::microseconds quietGap() const { return m_quietGap; }
+    int burstLimit() const { return m_burstLimit; }
     // Applies all line parameters at once. When closed (or waiting for a
     // vanished device) they are only kept for the next open. When open, a
     // changed port name closes the port and opens the new one (throws AppError
@@ -67,10 +89,11 @@ public:
     void applyParams(const SerialParams &params);
 
 signals:
-    // One delivery: every byte that was waiting, never empty. Receivers are
-    // expected to catch their own failures (the main window does, so that its
-    // watchdog is restarted after each delivery); whatever escapes a receiver
-    // anyway is caught here, reported by deliveryFailed() and reception goes on.
+    // One delivery: one burst of the line, or a piece of one, never empty.
+    // Receivers are expected to catch their own failures (the data path does,
+    // so that its watchdog is restarted after each delivery); whatever escapes a
+    // receiver anyway is caught here, reported by deliveryFailed() and reception
+    // goes on.
     void bytesArrived(const QByteArray &bytes);
     void deliveryFailed(const QString &message);
     // The real open state changed (open, close, device lost, device back).
@@ -83,7 +106,13 @@ private:
     void configurePort();
     bool openPort();
     void raiseLines();
-    void readWaiting();
+    void setLineTiming();
+    void gatherWaiting();
+    void quietGapChecked();
+    bool bytesWaitingInDriver() const;
+    void fetchFromDriver();
+    void handOverGathered();
+    bool closePort(); // false when a receiver closed it while it was handing over
     void deliver(const QByteArray &bytes);
     void portError(int error);
     void dropVanishedDevice();
@@ -92,7 +121,14 @@ private:
 
     QSerialPort *m_port = nullptr;
     QTimer m_retryTimer;
+    QTimer m_quietTimer;
+    QElapsedTimer m_lastArrival;
+    QByteArray m_gathered; // the burst so far, not yet handed over
+    qint64 m_bytesGathered = 0;
     SerialParams m_params;
+    std::chrono::microseconds m_quietGap{};
+    int m_burstLimit = FrameSize;
+    bool m_delivering = false; // one delivery at a time, also across nested event loops
     bool m_wantedOpen = false;
     bool m_settingLines = false; // errors of DTR/RTS on adapters without them are expected
     bool m_lossPending = false;

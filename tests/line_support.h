@@ -1,0 +1,200 @@
+#pragma once
+
+// Serial lines for the tests: a pseudo-terminal the test writes itself, and the
+// simulated controller with what it reports about the frames it sent.
+
+#include "core/telemetry.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace linesupport {
+
+// A pseudo-terminal pair made by the test. The slave end is reached through a
+// symbolic link in a temporary folder, so that a vanished terminal can never
+// be confused with someone else's new one that gets the same /dev/pts number.
+class Pty
+{
+public:
+    explicit Pty(const QString &linkPath)
+        : m_link(linkPath)
+    {
+        int slave = -1;
+        char name[256] = {};
+        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        termios tio{};
+        ::tcgetattr(slave, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave, TCSANOW, &tio);
+        ::close(slave);
+        QFile::remove(m_link);
+        QFile::link(QString::fromLocal8Bit(name), m_link);
+    }
+    ~Pty() { closeMaster(); }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+
+    bool ok() const { return m_master >= 0 && QFileInfo(m_link).exists(); }
+    QString path() const { return m_link; }
+
+    bool write(const QByteArray &bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(m_master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
+    // The device vanishes: the terminal goes away and its name with it.
+    void closeMaster()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+        QFile::remove(m_link);
+    }
+
+private:
+    QString m_link;
+    int m_master = -1;
+};
+
+inline TelemetryFrame ToFrame(const QByteArray &bytes)
+{
+    TelemetryFrame frame{};
+    for (int i = 0; i < 8; ++i)
+        frame[i] = static_cast<std::uint8_t>(bytes.at(i));
+    return frame;
+}
+
+inline bool ChecksumPasses(const QByteArray &eight)
+{
+    return eight.size() == 8 && FrameChecksumOk(ToFrame(eight));
+}
+
+// One frame as the simulator reports it with --frames-hex: the bytes it put on
+// the line for it and, when junk went with it, which byte is which.
+struct SentFrame
+{
+    long long number = 0;
+    QByteArray bytes;
+    QByteArray mask; // empty, or per byte: 'F' frame, 'n' junk next to or inside it, 'p' junk in the pause
+
+    QByteArray frame() const
+    {
+        if (mask.isEmpty())
+            return bytes;
+        QByteArray only;
+        for (int i = 0; i < bytes.size(); ++i) {
+            if (mask.at(i) == 'F')
+                only += bytes.at(i);
+        }
+        return only;
+    }
+
+    // Junk that changes the first 8 bytes of the frame's burst: junk before or
+    // inside the frame, or alone in the pause before it (leaving a partial
+    // frame behind, or joining the frame's burst). Junk right after the frame
+    // is the surplus of its burst and touches nothing.
+    bool touched() const
+    {
+        const qsizetype last = mask.lastIndexOf('F');
+        return last >= 0 && (mask.left(last).contains('n') || mask.contains('p'));
+    }
+};
+
+inline QList<SentFrame> ParseFramesHex(const QByteArray &stderrText)
+{
+    QList<SentFrame> frames;
+    const QList<QByteArray> lines = stderrText.split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() != 2 && parts.size() != 3)
+            continue;
+        bool ok = false;
+        const long long number = parts[0].toLongLong(&ok);
+        if (ok)
+            frames.append({number, QByteArray::fromHex(parts[1]), parts.value(2)});
+    }
+    return frames;
+}
+
+// The longest hold-up of the sender that the simulator reported ("# late N ms"), 0 if none.
+inline int LongestLateness(const QByteArray &stderrText)
+{
+    int longest = 0;
+    for (const QByteArray &line : stderrText.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 4 && parts[0] == "#" && parts[1] == "late")
+            longest = std::max(longest, parts[2].toInt());
+    }
+    return longest;
+}
+
+// A running simulator on a symbolic link in a temporary folder.
+class Simulator
+{
+public:
+    Simulator(const QTemporaryDir &dir, QStringList arguments)
+        : m_link(dir.filePath(QStringLiteral("incubator")))
+    {
+        arguments << QStringLiteral("--link") << m_link;
+        m_process.start(QStringLiteral(INCUBATOR_SIM_BIN), arguments);
+    }
+    ~Simulator()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+
+    bool waitForLink()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            if (QFileInfo::exists(m_link))
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+    QString link() const { return m_link; }
+    QProcess &process() { return m_process; }
+
+    // Ends it as a terminal's close would and collects what it reported.
+    bool stop()
+    {
+        m_process.terminate();
+        return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
+
+private:
+    QString m_link;
+    QProcess m_process;
+};
+
+} // namespace linesupport
