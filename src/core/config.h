@@ -9,7 +9,7 @@
 
 struct Edition;
 
-// Every setting of the program lives in one INI file beside the executable.
+// Every setting of the program lives in one INI file (see ConfigPath()).
 // This header names each key once (ConfigKey), with its section, kind and
 // default in a table (ConfigKeyInfoOf), and offers the batches in which the
 // windows read and write them. Colours are integers red + 256 * green +
@@ -84,9 +84,10 @@ struct ConfigKeyInfo
 // The table row of a key.
 const ConfigKeyInfo &ConfigKeyInfoOf(ConfigKey key);
 
-// The configuration file's path: the running executable's full path with its
-// extension replaced by ".ini" (an executable without one gets ".ini" added).
-// Needs a QCoreApplication. Derived afresh at every call.
+// The configuration file's path, as core/locations.h decides it: beside a
+// portable copy the running executable's full path with its extension replaced
+// by ".ini" (an executable without one gets ".ini" added), for an installed
+// copy the user's own INI. Needs a QCoreApplication. Derived afresh at every call.
 QString ConfigPath();
 
 // Main window start-up: every value read, in the order read.

@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "core/app_error.h"
+#include "core/command_line.h"
 #include "core/edition.h"
 #include "main_window.h"
 
@@ -44,8 +45,14 @@ void IncumonApplication::showGeneralError(const QString &text)
 
 int RunProgram(int argc, char *argv[], const Edition &edition)
 {
+    if (const std::optional<int> answered = AnswerInformationOptions(argc, argv, edition))
+        return *answered;
     IncumonApplication app(argc, argv);
+    if (const std::optional<int> refused = RefuseLeftoverArguments(app.arguments(), edition))
+        return *refused;
     app.setApplicationName(edition.programName);
+    // Ties the windows to the launcher, for its icon and name in the task bar.
+    app.setDesktopFileName(edition.programName);
     app.setApplicationDisplayName(QStringLiteral("Монитор инкубатора"));
     app.setQuitOnLastWindowClosed(false);
 

@@ -12,6 +12,7 @@
 #include "main_window_layout.h"
 #include "core/app_error.h"
 #include "core/config.h"
+#include "core/locations.h"
 #include "platform/alarm_sound.h"
 #include "platform/app_icon.h"
 #include "platform/serial_link.h"
@@ -89,7 +90,8 @@ TForm1::Dialogs realDialogs()
 
 TForm1::Paths TForm1::Paths::beside_executable()
 {
-    return {ConfigPath(), QCoreApplication::applicationDirPath()};
+    const Locations locations = SetUpRunningProgramLocations();
+    return {locations.configPath, locations.dataDir, locations.logFolders};
 }
 
 TForm1::TForm1(const Edition &edition, QWidget *parent)

@@ -2,6 +2,7 @@
 
 #include "core/alarm_monitor.h"
 #include "core/edition.h"
+#include "core/daily_stats.h"
 #include "core/frame_assembler.h"
 #include "core/record_log.h"
 #include "core/regional.h"
@@ -44,12 +45,13 @@ class TForm1 : public QMainWindow, public RunningSettings
     Q_OBJECT
 public:
     // Where the program keeps its files: the configuration file and the folder
-    // of the daily statistics ("log" below it). By default both lie next to
-    // the executable.
+    // of the daily statistics ("log" below it). By default as core/locations.h
+    // decides: beside a portable executable, or in the user's folders.
     struct Paths
     {
         QString config;
-        QString exeDir;
+        QString exeDir; // holds "log"
+        LogFolderCreation logFolders = LogFolderCreation::LogOnly;
         static Paths beside_executable();
     };
 

@@ -143,7 +143,7 @@ void TForm1::NComPortClick()
 void TForm1::TimerSaveFileTimer()
 {
     // A failed write keeps every pending line for the next attempt.
-    if (AppendDailyStats(m_paths.exeDir, QDate::currentDate(), PendingStats))
+    if (AppendDailyStats(m_paths.exeDir, QDate::currentDate(), PendingStats, m_paths.logFolders))
         PendingStats.clear();
 }
 
