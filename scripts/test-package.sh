@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Builds the Debian package and tries it as a user would: installs it with apt,
+# runs the installed programs as an ordinary user under a virtual X server
+# against the installed simulator, ends them with SIGTERM, checks that the
+# settings and the day's statistics went to that user's XDG folders, then
+# purges the package and checks that nothing of it is left in system folders.
+# Needs root (apt, a throw-away user). Leaves the machine as it found it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fail() { echo "test-package: FAILED: $*" >&2; exit 1; }
+step() { echo "test-package: $*"; }
+
+[ "$(id -u)" = 0 ] || fail "must run as root"
+bash scripts/deps.sh package
+deb=$(bash scripts/package.sh | tail -n 1)
+[ -f "$deb" ] || fail "no package built"
+deb=$(readlink -f "$deb")
+step "built $deb"
+dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+
+user=incumon-pkgtest
+work=$(mktemp -d /tmp/incumon-pkgtest.XXXXXX)
+chmod 755 "$work"
+pids=()
+seed=/usr/bin/incumon-tall.ini
+cleanup() {
+  set +e
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -f "$seed"
+  if dpkg-query -W -f='${Status}' incumon 2>/dev/null | grep -q 'ok installed\|config-files'; then
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq incumon >/dev/null
+  fi
+  id "$user" >/dev/null 2>&1 && userdel -r "$user" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if dpkg-query -W -f='${Status}' incumon 2>/dev/null | grep -q 'ok installed'; then
+  fail "incumon is installed already; this test installs and purges it itself"
+fi
+
+# What the system folders hold before, to compare after the purge.
+snapshot() { find /usr /etc /opt -xdev \( -type f -o -type l \) 2>/dev/null | LC_ALL=C sort; }
+snapshot > "$work/before"
+
+step "installing"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+for f in /usr/bin/incumon /usr/bin/incumon-tall /usr/bin/incubator-sim \
+         /usr/share/applications/incumon.desktop /usr/share/applications/incumon-tall.desktop \
+         /usr/share/metainfo/io.github.incumon.incumon.metainfo.xml \
+         /usr/share/icons/hicolor/scalable/apps/incumon.svg /usr/share/icons/hicolor/48x48/apps/incumon.png \
+         /usr/share/man/man1/incumon.1.gz /usr/share/doc/incumon/copyright; do
+  [ -e "$f" ] || fail "$f is not installed"
+done
+desktop-file-validate /usr/share/applications/incumon.desktop /usr/share/applications/incumon-tall.desktop \
+  || fail "desktop-file-validate"
+appstreamcli validate --no-net /usr/share/metainfo/io.github.incumon.incumon.metainfo.xml || fail "appstreamcli validate"
+[ "$(/usr/bin/incumon --version)" = "incumon $(dpkg-deb -f "$deb" Version)" ] || fail "incumon --version"
+
+# A fresh ordinary user: no ~/.config, no ~/.local, not in the dialout group.
+id "$user" >/dev/null 2>&1 && userdel -r "$user" 2>/dev/null
+useradd --create-home --shell /bin/bash "$user"
+home=$(getent passwd "$user" | cut -d: -f6)
+rm -rf "$home/.config" "$home/.local"
+runtime="$work/runtime"
+install -d -m 700 -o "$user" "$runtime"
+# An administrator's first-start values for the tall edition, beside it.
+printf '[Alarm]\r\nT1_HI=377\r\n' > "$seed"
+chmod 444 "$seed"
+seed_sum=$(sha256sum "$seed")
+
+# Runs a command as the user with a clean environment of a desktop session.
+as_user() {
+  runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/bin:/bin \
+    LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime" DISPLAY="${display:-}" "$@"
+}
+
+Xvfb_out="$work/display"
+runuser -u "$user" -- Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$Xvfb_out" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$Xvfb_out" ] && break; sleep 0.1; done
+[ -s "$Xvfb_out" ] || fail "Xvfb did not start"
+display=":$(head -n 1 "$Xvfb_out")"
+
+link="$work/controller"
+as_user /usr/bin/incubator-sim --link "$link" --period-ms 200 >/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.1; done
+[ -e "$link" ] || fail "the simulator made no pseudo-terminal"
+
+# incumon: port opened at start, statistics on.
+as_user /usr/bin/incubator-sim --configure "$home/.config/incumon/incumon.ini" --port "$link"
+printf '[LogFile]\r\nTime=60\r\n' | as_user tee -a "$home/.config/incumon/incumon.ini" >/dev/null
+
+# Starts a program as the user, lets it run, ends it with SIGTERM and waits.
+run_and_terminate() {
+  local program=$1 pidfile="$work/$1.pid"
+  as_user sh -c 'echo $$ > "$0"; exec "$1" >"$2" 2>&1' "$pidfile" "/usr/bin/$program" "$work/$program.out" &
+  local wrapper=$!
+  for _ in $(seq 50); do [ -s "$pidfile" ] && break; sleep 0.1; done
+  local pid
+  pid=$(cat "$pidfile")
+  sleep 5
+  kill -0 "$pid" 2>/dev/null || { cat "$work/$program.out" >&2; fail "$program ended by itself"; }
+  kill -TERM "$pid"
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "$program did not end on SIGTERM"
+  wait "$wrapper" || { cat "$work/$program.out" >&2; fail "$program ended with an error"; }
+}
+
+step "running incumon as $user on $display"
+run_and_terminate incumon
+step "running incumon-tall as $user"
+run_and_terminate incumon-tall
+
+ini_value() { tr -d '\r' < "$1" | sed -n "/^\[$2\]/,/^\[/{s/^$3=//p}" | head -n 1; }
+ini="$home/.config/incumon/incumon.ini"
+[ -f "$ini" ] || fail "no $ini"
+[ "$(ini_value "$ini" ComPort1 Port)" = "$link" ] || fail "Port in $ini"
+[ "$(ini_value "$ini" ComPort1 BaudRate)" = 4800 ] || fail "BaudRate in $ini"
+[ -n "$(ini_value "$ini" Form Top)" ] || fail "no Form/Top in $ini (the close batch)"
+[ -n "$(ini_value "$ini" Alarm Sound)" ] || fail "no Alarm/Sound in $ini"
+
+tall="$home/.config/incumon/incumon-tall.ini"
+[ -f "$tall" ] || fail "no $tall"
+[ "$(ini_value "$tall" Alarm T1_HI)" = 377 ] || fail "the administrator's T1_HI did not reach $tall"
+[ -n "$(ini_value "$tall" Form Top)" ] || fail "no Form/Top in $tall"
+[ "$(sha256sum "$seed")" = "$seed_sum" ] || fail "the administrator's $seed was written to"
+
+stats="$home/.local/share/incumon/log/$(date +%Y-%m-%d).txt"
+[ -f "$stats" ] || fail "no $stats"
+lines=$(grep -c $'^T1=.*  HM=.*  OUT=.*' <(tr -d '\r' < "$stats")) || true
+[ "${lines:-0}" -ge 3 ] || { cat "$stats" >&2; fail "$stats holds ${lines:-0} record lines"; }
+[ "$(head -c 2 "$stats" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "$stats does not start with CR LF"
+[ "$(stat -c %U "$ini" "$stats" "$home/.local/share/incumon" | sort -u)" = "$user" ] || fail "files not the user's"
+for f in /usr/bin/incumon.ini /usr/bin/log; do [ -e "$f" ] && fail "$f was written"; done
+step "settings and statistics are in $user's folders ($lines record lines)"
+
+step "purging"
+rm -f "$seed"
+for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+pids=()
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq incumon >/dev/null
+dpkg-query -W -f='${Status}' incumon 2>/dev/null | grep -q 'installed\|config-files' && fail "incumon still known to dpkg"
+snapshot > "$work/after"
+left=()
+while IFS= read -r f; do
+  # Anything new must belong to a package apt brought in for incumon.
+  dpkg-query -S "$f" >/dev/null 2>&1 || left+=("$f")
+done < <(LC_ALL=C comm -13 "$work/before" "$work/after")
+[ ${#left[@]} -eq 0 ] || fail "left in system folders: ${left[*]}"
+stray=$(find /usr /etc /opt -xdev \( -name '*incumon*' -o -name 'incubator-sim*' \) 2>/dev/null || true)
+[ -z "$stray" ] || fail "left in system folders: $stray"
+step "passed"
