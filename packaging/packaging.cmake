@@ -51,16 +51,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "incumon developers")
 set(CPACK_PACKAGE_CONTACT "incumon developers <incumon@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "monitor for egg incubators")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "monitor for egg incubators
- Shows the temperatures and the humidity that an egg incubator's controller
- reports over a serial line, plots them, raises alarms (sound, desktop
- notices, blinking values) when a value leaves its range or the controller
- falls silent, keeps the readings of each day in a statistics file and
- reports when the trays turned and the heater and humidifier switched.
- .
- Two programs: incumon with a wide window and incumon-tall with a tall one.
- Their windows and messages are in Russian. The package also holds
- incubator-sim, a simulated controller for trying them without hardware.")
+# CPack indents this under the synopsis and marks the empty line as Debian wants.
+set(CPACK_PACKAGE_DESCRIPTION "Shows the temperatures and the humidity that an egg incubator's controller
+reports over a serial line, plots them, raises alarms (sound, desktop
+notices, blinking values) when a value leaves its range or the controller
+falls silent, keeps the readings of each day in a statistics file and
+reports when the trays turned and the heater and humidifier switched.
+
+Two programs: incumon with a wide window and incumon-tall with a tall one.
+Their windows and messages are in Russian. The package also holds
+incubator-sim, a simulated controller for trying them without hardware.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -9,8 +9,8 @@ bash scripts/build.sh incumon incumon-tall incubator-sim packaging-files
 rm -f build/incumon_*.deb
 (cd build && cpack -G DEB >/dev/null)
 deb=$(ls build/incumon_*.deb)
-# Lintian's own exit code also counts warnings on some versions; errors are what block.
-report=$(lintian --no-tag-display-limit "$deb" || true)
+# Errors block the package; warnings are shown for whoever reads the log.
+report=$(lintian --tag-display-limit 0 "$deb" || true)
 [ -n "$report" ] && printf '%s\n' "$report"
 if printf '%s\n' "$report" | grep -q '^E: '; then
   echo "lintian found errors in $deb" >&2

@@ -20,14 +20,28 @@ step "built $deb"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 
 user=incumon-pkgtest
+seed=/usr/bin/incumon-tall.ini
+# Never touch a real installation or an administrator's file.
+if dpkg-query -W -f='${Status}' incumon 2>/dev/null | grep -q 'installed\|config-files'; then
+  fail "incumon is installed already; this test installs and purges it itself"
+fi
+[ -e "$seed" ] && fail "$seed exists already"
 work=$(mktemp -d /tmp/incumon-pkgtest.XXXXXX)
 chmod 755 "$work"
 pids=()
-seed=/usr/bin/incumon-tall.ini
+# Ends the user's processes started here, by their ids, and waits for them.
+stop_all() {
+  local pid
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
+  pids=()
+}
+
 cleanup() {
   set +e
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  stop_all
   rm -f "$seed"
   if dpkg-query -W -f='${Status}' incumon 2>/dev/null | grep -q 'ok installed\|config-files'; then
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq incumon >/dev/null
@@ -37,9 +51,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if dpkg-query -W -f='${Status}' incumon 2>/dev/null | grep -q 'ok installed'; then
-  fail "incumon is installed already; this test installs and purges it itself"
-fi
 
 # What the system folders hold before, to compare after the purge.
 snapshot() { find /usr /etc /opt -xdev \( -type f -o -type l \) 2>/dev/null | LC_ALL=C sort; }
@@ -66,6 +77,9 @@ home=$(getent passwd "$user" | cut -d: -f6)
 rm -rf "$home/.config" "$home/.local"
 runtime="$work/runtime"
 install -d -m 700 -o "$user" "$runtime"
+# What the user's processes write: the simulator's link, their pid files and output.
+mine="$work/user"
+install -d -m 755 -o "$user" "$mine"
 # An administrator's first-start values for the tall edition, beside it.
 printf '[Alarm]\r\nT1_HI=377\r\n' > "$seed"
 chmod 444 "$seed"
@@ -77,16 +91,25 @@ as_user() {
     LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime" DISPLAY="${display:-}" "$@"
 }
 
-Xvfb_out="$work/display"
-runuser -u "$user" -- Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$Xvfb_out" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$Xvfb_out" ] && break; sleep 0.1; done
-[ -s "$Xvfb_out" ] || fail "Xvfb did not start"
-display=":$(head -n 1 "$Xvfb_out")"
+# Starts a command as the user in the background, its output to
+# $mine/<name>.out, and records its own process id (not a wrapper's) in pids.
+start_as_user() {
+  local name=$1 pidfile="$mine/$1.pid"
+  shift
+  as_user sh -c 'echo $$ > "$0"; exec "$@"' "$pidfile" "$@" >"$mine/$name.out" 2>&1 &
+  job=$!
+  for _ in $(seq 100); do [ -s "$pidfile" ] && break; sleep 0.1; done
+  [ -s "$pidfile" ] || fail "$name did not start"
+  pids+=("$(cat "$pidfile")")
+}
 
-link="$work/controller"
-as_user /usr/bin/incubator-sim --link "$link" --period-ms 200 >/dev/null &
-pids+=($!)
+start_as_user Xvfb Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp
+for _ in $(seq 100); do [ -s "$mine/Xvfb.out" ] && break; sleep 0.1; done
+display=":$(head -n 1 "$mine/Xvfb.out")"
+[[ "$display" =~ ^:[0-9]+$ ]] || { cat "$mine/Xvfb.out" >&2; fail "Xvfb did not start"; }
+
+link="$mine/controller"
+start_as_user incubator-sim /usr/bin/incubator-sim --link "$link" --period-ms 200
 for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.1; done
 [ -e "$link" ] || fail "the simulator made no pseudo-terminal"
 
@@ -96,18 +119,21 @@ printf '[LogFile]\r\nTime=60\r\n' | as_user tee -a "$home/.config/incumon/incumo
 
 # Starts a program as the user, lets it run, ends it with SIGTERM and waits.
 run_and_terminate() {
-  local program=$1 pidfile="$work/$1.pid"
-  as_user sh -c 'echo $$ > "$0"; exec "$1" >"$2" 2>&1' "$pidfile" "/usr/bin/$program" "$work/$program.out" &
-  local wrapper=$!
-  for _ in $(seq 50); do [ -s "$pidfile" ] && break; sleep 0.1; done
-  local pid
-  pid=$(cat "$pidfile")
+  local program=$1
+  start_as_user "$program" "/usr/bin/$program"
+  local pid=${pids[-1]}
+  unset 'pids[-1]'
   sleep 5
-  kill -0 "$pid" 2>/dev/null || { cat "$work/$program.out" >&2; fail "$program ended by itself"; }
+  kill -0 "$pid" 2>/dev/null || { cat "$mine/$program.out" >&2; fail "$program ended by itself"; }
   kill -TERM "$pid"
   for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "$program did not end on SIGTERM"
-  wait "$wrapper" || { cat "$work/$program.out" >&2; fail "$program ended with an error"; }
+  kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "$program did not end on SIGTERM"; }
+  local rc=0
+  wait "$job" || rc=$?
+  [ "$rc" = 0 ] || { cat "$mine/$program.out" >&2; fail "$program ended with exit code $rc"; }
+  # The program's own complaints start with its name.
+  grep -q '^incumon' "$mine/$program.out" && { cat "$mine/$program.out" >&2; fail "$program reported an error"; }
+  return 0
 }
 
 step "running incumon as $user on $display"
@@ -140,9 +166,7 @@ step "settings and statistics are in $user's folders ($lines record lines)"
 
 step "purging"
 rm -f "$seed"
-for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-pids=()
+stop_all
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq incumon >/dev/null
 dpkg-query -W -f='${Status}' incumon 2>/dev/null | grep -q 'installed\|config-files' && fail "incumon still known to dpkg"
 snapshot > "$work/after"
