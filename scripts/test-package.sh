@@ -25,7 +25,8 @@ seed=/usr/bin/incumon-tall.ini
 if dpkg-query -W -f='${Status}' incumon 2>/dev/null | grep -q 'installed\|config-files'; then
   fail "incumon is installed already; this test installs and purges it itself"
 fi
-[ -e "$seed" ] && fail "$seed exists already"
+autostart="/etc/xdg/autostart/Инкубатор.desktop"
+for f in "$seed" "$autostart"; do [ -e "$f" ] && fail "$f exists already"; done
 work=$(mktemp -d /tmp/incumon-pkgtest.XXXXXX)
 chmod 755 "$work"
 pids=()
@@ -42,7 +43,8 @@ stop_all() {
 cleanup() {
   set +e
   stop_all
-  rm -f "$seed"
+  rm -f "$seed" "$autostart"
+  [ -n "${made_autostart_dir:-}" ] && rmdir "$(dirname "$autostart")"
   if dpkg-query -W -f='${Status}' incumon 2>/dev/null | grep -q 'ok installed\|config-files'; then
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq incumon >/dev/null
   fi
@@ -69,6 +71,14 @@ desktop-file-validate /usr/share/applications/incumon.desktop /usr/share/applica
   || fail "desktop-file-validate"
 appstreamcli validate --no-net /usr/share/metainfo/io.github.incumon.incumon.metainfo.xml || fail "appstreamcli validate"
 [ "$(/usr/bin/incumon --version)" = "incumon $(dpkg-deb -f "$deb" Version)" ] || fail "incumon --version"
+
+# The autostart entry an administrator makes in the settings dialog, as the
+# program writes it; purging the package removes it.
+if [ ! -d "$(dirname "$autostart")" ]; then
+  mkdir -p "$(dirname "$autostart")"
+  made_autostart_dir=1
+fi
+printf '[Desktop Entry]\nType=Application\nName=Инкубатор\nExec="/usr/bin/incumon"\nTerminal=false\n' > "$autostart"
 
 # A fresh ordinary user: no ~/.config, no ~/.local, not in the dialout group.
 id "$user" >/dev/null 2>&1 && userdel -r "$user" 2>/dev/null
@@ -169,6 +179,7 @@ rm -f "$seed"
 stop_all
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq incumon >/dev/null
 dpkg-query -W -f='${Status}' incumon 2>/dev/null | grep -q 'installed\|config-files' && fail "incumon still known to dpkg"
+[ -e "$autostart" ] && fail "the autostart entry survived the purge"
 snapshot > "$work/after"
 left=()
 while IFS= read -r f; do
