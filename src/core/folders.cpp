@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <utility>
+
 bool CreateFolderPath(const QString &path)
 {
     if (path.isEmpty())

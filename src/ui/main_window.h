@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/alarm_monitor.h"
-#include "core/edition.h"
 #include "core/daily_stats.h"
+#include "core/edition.h"
 #include "core/frame_assembler.h"
 #include "core/record_log.h"
 #include "core/regional.h"
