@@ -183,7 +183,9 @@ dpkg-query -W -f='${Status}' incumon 2>/dev/null | grep -q 'installed\|config-fi
 snapshot > "$work/after"
 left=()
 while IFS= read -r f; do
-  # Anything new must belong to a package apt brought in for incumon.
+  # Anything new must belong to a package apt brought in for incumon, or be
+  # an index that the desktop's triggers keep for every installed launcher.
+  case "$f" in */mimeinfo.cache | */icon-theme.cache) continue ;; esac
   dpkg-query -S "$f" >/dev/null 2>&1 || left+=("$f")
 done < <(LC_ALL=C comm -13 "$work/before" "$work/after")
 [ ${#left[@]} -eq 0 ] || fail "left in system folders: ${left[*]}"
