@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds into ./build.
+# Configures and builds into ./build: the targets named, or everything.
+# Usage: scripts/build.sh [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build build --parallel "$(nproc)" "${targets[@]}"

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing incumon needs on Debian 12.
+# Installs what building, running and testing incumon needs on Debian 12;
+# with the argument "package", also what packaging needs.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev qt6-translations-l10n
   qt6-qpa-plugins libqt6opengl6-dev libgl1-mesa-dev fonts-dejavu-core
   socat xvfb xauth pulseaudio pulseaudio-utils
 )
+# Building the Debian package and checking it: scripts/package.sh, scripts/test-package.sh.
+if [ "${1:-}" = package ]; then
+  packages+=(dpkg-dev file fakeroot lintian desktop-file-utils appstream man-db passwd)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh
+# Only what runs here: the two programs and the simulator, not the tests.
+bash scripts/build.sh incumon incumon-tall incubator-sim
 program="${1:-incumon}"
 device="${2:-}"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d /tmp/incumon-xdg.XXXXXX)}"

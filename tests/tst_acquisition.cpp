@@ -71,7 +71,7 @@ void TestAcquisition::init()
 
 void TestAcquisition::bytesBecomeAFiledLine()
 {
-    Acquisition acquisition(Edition::wide(), m_dir->path());
+    Acquisition acquisition(Edition::wide(), ProgramPaths{QString(), m_dir->path()});
     acquisition.setRegionalFormat(RegionalFormat::russian());
     acquisition.alarms().setLimits({390, 350, 390, 350, 90, 30});
     QSignalSpy decoded(&acquisition, &Acquisition::readingDecoded);
@@ -112,7 +112,7 @@ void TestAcquisition::bytesBecomeAFiledLine()
 
 void TestAcquisition::checksumFailureFilesNothing()
 {
-    Acquisition acquisition(Edition::wide(), m_dir->path());
+    Acquisition acquisition(Edition::wide(), ProgramPaths{QString(), m_dir->path()});
     QSignalSpy failed(&acquisition, &Acquisition::checksumFailed);
     QSignalSpy decoded(&acquisition, &Acquisition::readingDecoded);
     acquisition.setStatisticsPeriod(5);
@@ -141,7 +141,7 @@ void TestAcquisition::decimation()
 {
     QFETCH(int, skipData);
     QFETCH(QList<int>, filedFrames);
-    Acquisition acquisition(Edition::wide(), m_dir->path());
+    Acquisition acquisition(Edition::wide(), ProgramPaths{QString(), m_dir->path()});
     acquisition.setRegionalFormat(RegionalFormat::russian());
     acquisition.restartDecimation(skipData);
     QCOMPARE(acquisition.skipData(), skipData);
@@ -167,7 +167,7 @@ void TestAcquisition::decimation()
 void TestAcquisition::testFrameLeavesGatheringAlone()
 {
     for (const Edition *edition : {&Edition::wide(), &Edition::tall()}) {
-        Acquisition acquisition(*edition, m_dir->path());
+        Acquisition acquisition(*edition, ProgramPaths{QString(), m_dir->path()});
         QSignalSpy failed(&acquisition, &Acquisition::checksumFailed);
         acquisition.deliver(QByteArray(3, '\0'));
         for (int i = 0; i < 20; ++i)
@@ -183,7 +183,7 @@ void TestAcquisition::testFrameLeavesGatheringAlone()
 // the failure is reported, the watchdog restarts and the next frame is filed.
 void TestAcquisition::receiverFailureIsReportedAndReceptionGoesOn()
 {
-    Acquisition acquisition(Edition::wide(), m_dir->path());
+    Acquisition acquisition(Edition::wide(), ProgramPaths{QString(), m_dir->path()});
     QSignalSpy failures(&acquisition, &Acquisition::deliveryFailed);
     bool refuse = true;
     connect(&acquisition, &Acquisition::lineFiled, this, [&refuse] {
@@ -215,7 +215,7 @@ void TestAcquisition::statistics()
     QFETCH(bool, writable);
     if (!writable)
         testsupport::WriteBytes(m_dir->filePath(QStringLiteral("log")), "a file where the folder should be");
-    Acquisition acquisition(Edition::wide(), m_dir->path());
+    Acquisition acquisition(Edition::wide(), ProgramPaths{QString(), m_dir->path()});
     QSignalSpy written(&acquisition, &Acquisition::statisticsWritten);
     QSignalSpy failed(&acquisition, &Acquisition::statisticsFailed);
     acquisition.setStatisticsPeriod(60);
@@ -244,7 +244,7 @@ void TestAcquisition::statistics()
 
 void TestAcquisition::statisticsPeriod()
 {
-    Acquisition acquisition(Edition::wide(), m_dir->path());
+    Acquisition acquisition(Edition::wide(), ProgramPaths{QString(), m_dir->path()});
     QVERIFY(!acquisition.statisticsTimer().isActive());
     acquisition.setStatisticsPeriod(5);
     QVERIFY(acquisition.statisticsTimer().isActive());
@@ -273,7 +273,7 @@ void TestAcquisition::watchdog_data()
 void TestAcquisition::watchdog()
 {
     QFETCH(bool, tall);
-    Acquisition acquisition(tall ? Edition::tall() : Edition::wide(), m_dir->path());
+    Acquisition acquisition(tall ? Edition::tall() : Edition::wide(), ProgramPaths{QString(), m_dir->path()});
     QSignalSpy notices(&acquisition, &Acquisition::noDataNotice);
     QVERIFY(acquisition.noDataTimer().isActive());
     QCOMPARE(acquisition.noDataTimer().interval(), 3000);
@@ -305,7 +305,7 @@ void TestAcquisition::watchdog()
 
 void TestAcquisition::watchdogFiresAfterSilence()
 {
-    Acquisition acquisition(Edition::wide(), m_dir->path());
+    Acquisition acquisition(Edition::wide(), ProgramPaths{QString(), m_dir->path()});
     acquisition.alarms().setEnables({true, true, true, true, false});
     QSignalSpy notices(&acquisition, &Acquisition::noDataNotice);
     acquisition.deliver(QByteArray(2, '\0'));

@@ -17,7 +17,8 @@ private slots:
     void firstWritesCreateFolderAndFile();
     void emptyPendingOnlyCreates();
     void blockedFolderKeepsPendingUntilFixed();
-    void missingExeFolderIsNotCreated();
+    void missingDataFolder_data();
+    void missingDataFolder();
     void failedWriteLeavesNoPart();
 };
 
@@ -95,13 +96,27 @@ void TestDailyStats::blockedFolderKeepsPendingUntilFixed()
     QCOMPARE(testsupport::ReadBytes(dir.filePath("log/2024-03-06.txt"), "<unreadable>"), QByteArray("\r\nL1\r\nL2\r\nL3"));
 }
 
-void TestDailyStats::missingExeFolderIsNotCreated()
+// The executable's folder gone (its medium pulled out) is not made anew
+// somewhere else; the user's data folder is made the whole way down.
+void TestDailyStats::missingDataFolder_data()
 {
+    QTest::addColumn<LogFolderCreation>("folders");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("beside the executable") << LogFolderCreation::LogOnly << false;
+    QTest::newRow("user's data folder") << LogFolderCreation::WithParents << true;
+}
+
+void TestDailyStats::missingDataFolder()
+{
+    QFETCH(LogFolderCreation, folders);
+    QFETCH(bool, written);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString exeDir = dir.filePath("gone");
-    QVERIFY(!AppendDailyStats(exeDir, Day, QStringLiteral("\r\nL1")));
-    QVERIFY(!QFileInfo::exists(exeDir));
+    const QString dataDir = dir.filePath("gone/incumon");
+    QString pending = QStringLiteral("\r\nL1");
+    QCOMPARE(AppendDailyStats(dataDir, Day, pending, folders), written);
+    QCOMPARE(QFileInfo::exists(dir.filePath("gone")), written);
+    QCOMPARE(testsupport::ReadBytes(dataDir + "/log/2024-03-05.txt", "<none>"), written ? pending.toUtf8() : "<none>");
 }
 
 // A write cut short (here by the file size limit, which binds root as well)

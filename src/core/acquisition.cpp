@@ -10,10 +10,11 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
-Acquisition::Acquisition(const Edition &edition, QString dataFolder, QObject *parent)
+Acquisition::Acquisition(const Edition &edition, const ProgramPaths &paths, QObject *parent)
     : QObject(parent)
     , m_edition(edition)
-    , m_dataFolder(std::move(dataFolder))
+    , m_dataFolder(paths.dataFolder)
+    , m_logFolders(paths.logFolders)
     , m_alarms(edition.hasNoDataSound)
 {
     m_statisticsTimer.setTimerType(Qt::VeryCoarseTimer);
@@ -42,7 +43,7 @@ void Acquisition::setStatisticsPeriod(int minutes)
 
 bool Acquisition::writeDailyStatistics()
 {
-    if (!AppendDailyStats(m_dataFolder, QDate::currentDate(), m_pending)) {
+    if (!AppendDailyStats(m_dataFolder, QDate::currentDate(), m_pending, m_logFolders)) {
         emit statisticsFailed();
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "core/alarm_monitor.h"
 #include "core/frame_assembler.h"
+#include "core/program_paths.h"
 #include "core/record_log.h"
 #include "core/regional.h"
 #include "core/telemetry.h"
@@ -32,8 +33,9 @@ public:
     // Silence on the line for this long counts as "no data".
     static constexpr std::chrono::milliseconds NoDataPeriod{3000};
 
-    // The daily statistics files go to the subfolder "log" of dataFolder.
-    Acquisition(const Edition &edition, QString dataFolder, QObject *parent = nullptr);
+    // The daily statistics files go to the subfolder "log" of the paths' data
+    // folder.
+    Acquisition(const Edition &edition, const ProgramPaths &paths, QObject *parent = nullptr);
 
     RecordLog &recordLog() { return m_log; }
     const RecordLog &recordLog() const { return m_log; }
@@ -102,6 +104,7 @@ private:
 
     const Edition &m_edition;
     const QString m_dataFolder;
+    const LogFolderCreation m_logFolders;
     RegionalFormat m_regional = RegionalFormat::fromSystem();
     FrameAssembler m_frames;
     AlarmMonitor m_alarms;

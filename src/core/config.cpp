@@ -1,10 +1,7 @@
 #include "config.h"
 
 #include "edition.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include "locations.h"
 
 #include <array>
 #include <utility>
@@ -88,8 +85,7 @@ const ConfigKeyInfo &ConfigKeyInfoOf(ConfigKey key)
 
 QString ConfigPath()
 {
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    return exe.dir().filePath(exe.completeBaseName() + QStringLiteral(".ini"));
+    return RunningProgramLocations().configPath;
 }
 
 Config::Config()

@@ -10,7 +10,7 @@
 
 struct Edition;
 
-// Every setting of the program lives in one INI file beside the executable.
+// Every setting of the program lives in one INI file (see ConfigPath()).
 // This header names each key once (ConfigKey), with its section, kind and
 // default in a table (ConfigKeyInfoOf), and offers the groups of keys the
 // windows read and write together (at start, at close, when the settings
@@ -89,9 +89,10 @@ struct ConfigKeyInfo
 // The table row of a key.
 const ConfigKeyInfo &ConfigKeyInfoOf(ConfigKey key);
 
-// The configuration file's path: the running executable's full path with its
-// extension replaced by ".ini" (an executable without one gets ".ini" added).
-// Needs a QCoreApplication. Derived afresh at every call.
+// The configuration file's path, as core/locations.h decides it: beside a
+// portable copy the running executable's full path with its extension replaced
+// by ".ini" (an executable without one gets ".ini" added), for an installed
+// copy the user's own INI. Needs a QCoreApplication. Derived afresh at every call.
 QString ConfigPath();
 
 // The chart's five colours as section Color stores them.

@@ -1,27 +1,28 @@
 #include "daily_stats.h"
 
+#include "folders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-QString ExecutableDir()
+QString DailyStatsPath(const QString &dataDir, const QDate &date)
 {
-    return QCoreApplication::applicationDirPath();
+    return dataDir + QLatin1String("/log/") + date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(".txt");
 }
 
-QString DailyStatsPath(const QString &exeDir, const QDate &date)
+bool AppendDailyStats(const QString &dataDir, const QDate &date, const QString &pending, LogFolderCreation folders)
 {
-    return exeDir + QLatin1String("/log/") + date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(".txt");
-}
-
-bool AppendDailyStats(const QString &exeDir, const QDate &date, const QString &pending)
-{
-    const QString path = DailyStatsPath(exeDir, date);
+    const QString path = DailyStatsPath(dataDir, date);
     if (!QFileInfo::exists(path)) {
-        const QDir dir(exeDir);
-        if (!dir.exists(QStringLiteral("log")) && !dir.mkdir(QStringLiteral("log")))
+        const QDir dir(dataDir);
+        if (folders == LogFolderCreation::WithParents) {
+            if (!CreateFolderPath(dir.filePath(QStringLiteral("log"))))
+                return false;
+        } else if (!dir.exists(QStringLiteral("log")) && !dir.mkdir(QStringLiteral("log"))) {
             return false;
+        }
         QFile create(path);
         if (!create.open(QIODevice::WriteOnly | QIODevice::Append))
             return false;

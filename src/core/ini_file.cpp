@@ -1,6 +1,7 @@
 #include "ini_file.h"
 
 #include "app_error.h"
+#include "folders.h"
 #include "text_encoding.h"
 
 #include <QDir>
@@ -267,6 +268,9 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     // Read, change and replace must not interleave with another copy's, or
     // that copy's key would be lost. The lock is a courtesy: when it cannot be
     // had, the write goes ahead and the last writer wins.
+    // A user's first write makes the INI's folder (an installed copy keeps it
+    // below ~/.config, which a fresh account may not have yet).
+    CreateFolderPath(QFileInfo(m_path).absolutePath());
     QLockFile lock(m_path + QStringLiteral(".lock"));
     lock.tryLock(kLockTimeoutMs);
 

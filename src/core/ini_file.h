@@ -20,8 +20,9 @@
 // default. Writes take effect at once and replace the file atomically (a new
 // file is written beside it and renamed over it), so a crash never leaves a
 // cut file; two programs writing concurrently serialise on a lock file beside
-// it, and the last write wins. A write that cannot be made throws AppError
-// "Unable to write to <path>" and leaves the file as it was.
+// it, and the last write wins. The first write creates the file, and the
+// folders above it where they are missing. A write that cannot be made throws
+// AppError "Unable to write to <path>" and leaves the file as it was.
 //
 // Text encoding: see core/text_encoding.h. A file keeps the encoding and line
 // ending (CR LF or LF) it had; a new file is UTF-8 with CR LF.

@@ -1,9 +1,9 @@
 #include "program_paths.h"
 
-#include "config.h"
-#include "daily_stats.h"
+#include "locations.h"
 
-ProgramPaths ProgramPaths::besideExecutable()
+ProgramPaths ProgramPaths::forRunningProgram()
 {
-    return {ConfigPath(), ExecutableDir()};
+    const Locations locations = SetUpRunningProgramLocations();
+    return {locations.configPath, locations.dataDir, locations.logFolders};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "daily_stats.h"
+
 #include <QString>
 
 // Where the program keeps its files: the configuration file and the folder
@@ -10,7 +12,11 @@ struct ProgramPaths
 {
     QString configFile;
     QString dataFolder;
+    // Beside a portable executable only "log" itself is made; in the user's
+    // folders the whole way down (see core/locations.h).
+    LogFolderCreation logFolders = LogFolderCreation::LogOnly;
 
-    // Both beside the running executable (needs the application object).
-    static ProgramPaths besideExecutable();
+    // As core/locations.h decides for the running program, with an installed
+    // copy's first-start INI seeded (needs the application object).
+    static ProgramPaths forRunningProgram();
 };

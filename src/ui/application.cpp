@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "core/app_error.h"
+#include "core/command_line.h"
 #include "core/edition.h"
 #include "core/program_paths.h"
 #include "main_window.h"
@@ -45,8 +46,14 @@ void IncumonApplication::showGeneralError(const QString &text)
 
 int RunProgram(int argc, char *argv[], const Edition &edition)
 {
+    if (const std::optional<int> answered = AnswerInformationOptions(argc, argv, edition))
+        return *answered;
     IncumonApplication app(argc, argv);
+    if (const std::optional<int> refused = RefuseLeftoverArguments(app.arguments(), edition))
+        return *refused;
     app.setApplicationName(edition.programName);
+    // Ties the windows to the launcher, for its icon and name in the task bar.
+    app.setDesktopFileName(edition.programName);
     app.setApplicationDisplayName(QStringLiteral("Монитор инкубатора"));
     app.setQuitOnLastWindowClosed(false);
 
@@ -56,7 +63,7 @@ int RunProgram(int argc, char *argv[], const Edition &edition)
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
 
-    MainWindow window(edition, ProgramPaths::besideExecutable());
+    MainWindow window(edition, ProgramPaths::forRunningProgram());
     window.start();
     return app.exec();
 }

@@ -110,7 +110,7 @@ MainWindow::MainWindow(const Edition &edition, const ProgramPaths &paths, QWidge
     : QMainWindow(parent)
     , m_edition(edition)
     , m_paths(paths)
-    , m_acquisition(new Acquisition(edition, paths.dataFolder, this))
+    , m_acquisition(new Acquisition(edition, paths, this))
 {
     setWindowTitle(QStringLiteral("Монитор инкубатора"));
     setWindowIcon(AppIcon());
