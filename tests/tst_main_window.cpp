@@ -3,6 +3,7 @@
 #include "core/edition.h"
 #include "core/ini_file.h"
 #include "core/telemetry.h"
+#include "platform/notifier.h"
 #include "platform/serial_link.h"
 #include "platform/termination_signals.h"
 #include "platform/tray_icon.h"
@@ -34,6 +35,7 @@ using testsupport::Deliver;
 using testsupport::FrameBytes;
 using testsupport::MakeFrame;
 using testsupport::MenuItem;
+using testsupport::NotifierOf;
 using testsupport::PartOf;
 using testsupport::SerialLinkOf;
 using testsupport::TrayIconOf;
@@ -84,6 +86,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    testsupport::NotificationAreaStandIn m_area;
     ProgramPaths paths() const
     {
         return {m_dir->filePath(QStringLiteral("incumon.ini")), m_dir->path()};
@@ -205,9 +208,9 @@ void TestMainWindow::badChecksumShowsBalloonOnly()
     TelemetryFrame bad = MakeFrame(0xFF, 700, 700, 700);
     bad[7] ^= 0x10;
     Deliver(window, FrameBytes(bad));
-    QCOMPARE(TrayIconOf(window)->lastBalloon().title, QStringLiteral("Ошибка в данных!"));
-    QCOMPARE(TrayIconOf(window)->lastBalloon().text, QStringLiteral("Не совпадает контрольная сумма."));
-    QCOMPARE(TrayIconOf(window)->lastBalloon().timeoutMs, 20000);
+    QCOMPARE(NotifierOf(window)->lastNotice().title, QStringLiteral("Ошибка в данных!"));
+    QCOMPARE(NotifierOf(window)->lastNotice().text, QStringLiteral("Не совпадает контрольная сумма."));
+    QCOMPARE(NotifierOf(window)->lastNotice().timeoutMs, 20000);
     QCOMPARE(PartOf<QLabel>(window, "Panel1")->text(), panel1);
     QCOMPARE(window.acquisition().recordLog().count(), 1);
 }
@@ -237,9 +240,9 @@ void TestMainWindow::portThatCannotOpen()
     PartOf<QPushButton>(window, "SpBtnOpenCom")->click();
     QCOMPARE(PartOf<QPushButton>(window, "SpBtnOpenCom")->text(), QStringLiteral("Старт"));
     QVERIFY(!SerialLinkOf(window)->isConnected());
-    QCOMPARE(TrayIconOf(window)->lastBalloon().title, QStringLiteral("Внимание!"));
-    QCOMPARE(TrayIconOf(window)->lastBalloon().text, QStringLiteral("Не могу открыть порт: ") + params.port);
-    QCOMPARE(TrayIconOf(window)->lastBalloon().timeoutMs, 50000);
+    QCOMPARE(NotifierOf(window)->lastNotice().title, QStringLiteral("Внимание!"));
+    QCOMPARE(NotifierOf(window)->lastNotice().text, QStringLiteral("Не могу открыть порт: ") + params.port);
+    QCOMPARE(NotifierOf(window)->lastNotice().timeoutMs, 50000);
 }
 
 // "Старт" on a real pseudo-terminal: the lamp lights, bytes written by the
@@ -411,6 +414,8 @@ void TestMainWindow::failedLoadKeepsTheLog()
 void TestMainWindow::settingsAppliedToRunningProgram()
 {
     qputenv("INCUMON_AUTOSTART_DIR", m_dir->filePath(QStringLiteral("autostart")).toLocal8Bit());
+    // "Да" with the box unticked removes the user's entry too: never the real one.
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toLocal8Bit());
     MainWindow window(Edition::wide(), paths());
     window.start();
     const Acquisition &acquisition = window.acquisition();
@@ -465,7 +470,7 @@ void TestMainWindow::limitOutOfRangeMessage()
     window.findChild<QLineEdit *>(QStringLiteral("EditT3L"))->setFocus();
     QTRY_COMPARE(humidity->text(), QStringLiteral("50"));
     QCOMPARE(seenText, QStringLiteral("Не в диапазоне (0..99)  \"120\""));
-    QCOMPARE(seenTitle, QApplication::applicationDisplayName());
+    QCOMPARE(seenTitle, QStringLiteral("Монитор инкубатора"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,6 +1,7 @@
 #include "core/edition.h"
 #include "core/ini_file.h"
 #include "core/record_log.h"
+#include "platform/notifier.h"
 #include "platform/tray_icon.h"
 #include "ui/log_view.h"
 #include "core/acquisition.h"
@@ -78,6 +79,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    testsupport::NotificationAreaStandIn m_area;
     ProgramPaths paths() const { return {m_dir->filePath(QStringLiteral("incumon.ini")), m_dir->path()}; }
     IniFile ini() const { return IniFile(paths().configFile); }
 };
@@ -480,7 +482,7 @@ void TestShell::legend()
         "1 - Звуковая сигнализация\r\n2 - Включение вывода НАГРЕВ\r\n3 - Разность между \u04221 и \u04222\r\n"
         "4 - Увлажнение включено\r\n5 - Движение\r\n6 - Реверс\r\n7 - Включение вывода аварийного охлаждения\r\n"
         "8 - Включение вывода аварийного реле");
-    QCOMPARE(shown, (QStringList{QApplication::applicationDisplayName(), expected}));
+    QCOMPARE(shown, (QStringList{QStringLiteral("Монитор инкубатора"), expected}));
 }
 
 void TestShell::testFrameButton_data()
@@ -508,7 +510,7 @@ void TestShell::testFrameButton()
     constexpr int clicks = 20;
     for (int i = 0; i < clicks; ++i)
         button->click();
-    QCOMPARE(TrayIconOf(window)->balloonCount(), 0);
+    QCOMPARE(testsupport::NotifierOf(window)->noticeCount(), 0);
     QCOMPARE(window.acquisition().recordLog().count(), clicks);
     QCOMPARE(window.acquisition().frames().fill(), 3);
     QVERIFY(PartOf<QLabel>(window, "Panel1")->text().endsWith(QStringLiteral("°C")));
