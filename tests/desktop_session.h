@@ -119,11 +119,12 @@ public:
             // Every notice kept apart, none held back: what piles up, shows.
             // Its history lists no urgency; a critical notice is marked by
             // its category instead.
-            file.write("[global]\n    notification_limit = 0\n    stack_duplicates = false\n"
+            // Markup read in texts, as dunst's stock configuration has it.
+            file.write("[global]\n    notification_limit = 0\n    stack_duplicates = false\n    markup = full\n"
                        "    idle_threshold = 0\n    history_length = 100\n"
                        "[mark_critical]\n    msg_urgency = critical\n    set_category = \"critical\"\n");
             file.close();
-            launch(QStringLiteral("dunst"), {QStringLiteral("-config"), rc});
+            m_notificationServer = launch(QStringLiteral("dunst"), {QStringLiteral("-config"), rc});
             if (!waitFor([this] { return notificationServerRuns(); }))
                 return fail(QStringLiteral("dunst did not take org.freedesktop.Notifications"));
         }
@@ -291,6 +292,12 @@ public:
         m_trayHost = nullptr;
     }
 
+    void stopNotificationServer()
+    {
+        end(m_notificationServer);
+        m_notificationServer = nullptr;
+    }
+
     // Waits up to timeoutMs, turning the event loop, until done() holds.
     template <typename Condition>
     static bool waitFor(Condition done, int timeoutMs = 10000)
@@ -343,6 +350,7 @@ private:
     QTemporaryDir m_dir;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QProcess *m_trayHost = nullptr;
+    QProcess *m_notificationServer = nullptr;
     QString m_display;
     QString m_busAddress;
     QString m_problem;
