@@ -7,8 +7,10 @@
 #include "platform/serial_link.h"
 #include "platform/termination_signals.h"
 #include "platform/tray_icon.h"
+#include "ui/alarm_signals.h"
 #include "ui/chart_widget.h"
 #include "core/acquisition.h"
+#include "core/record_log.h"
 #include "ui/main_window.h"
 
 #include <QDate>
@@ -22,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -72,6 +75,9 @@ private slots:
     void startupFromFile();
     void framesReachPanelsLogAndTray();
     void badChecksumShowsBalloonOnly();
+    void alarmNoticesAreCritical();
+    void chartMessageGoesWithTheNextGoodRedraw_data();
+    void chartMessageGoesWithTheNextGoodRedraw();
     void decimationFilesEveryNth();
     void portThatCannotOpen();
     void framesFromAPseudoTerminal();
@@ -211,8 +217,56 @@ void TestMainWindow::badChecksumShowsBalloonOnly()
     QCOMPARE(NotifierOf(window)->lastNotice().title, QStringLiteral("Ошибка в данных!"));
     QCOMPARE(NotifierOf(window)->lastNotice().text, QStringLiteral("Не совпадает контрольная сумма."));
     QCOMPARE(NotifierOf(window)->lastNotice().timeoutMs, 20000);
+    QCOMPARE(NotifierOf(window)->lastNotice().urgency, Notifier::Urgency::Normal);
     QCOMPARE(PartOf<QLabel>(window, "Panel1")->text(), panel1);
     QCOMPARE(window.acquisition().recordLog().count(), 1);
+}
+
+// The alarms and the no-data watchdog may be shown above everything else;
+// the other notices are ordinary ones.
+void TestMainWindow::alarmNoticesAreCritical()
+{
+    IniFile(paths().configFile).writeBool(QStringLiteral("ComPort1"), QStringLiteral("SignalOffData"), true);
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    Deliver(window, FrameBytes(MakeFrame(0, 700, 600, 480))); // T1 43.8 above 39.0
+    QTRY_COMPARE_WITH_TIMEOUT(NotifierOf(window)->lastNotice().title, QStringLiteral("Температура T1"), 5000);
+    QCOMPARE(NotifierOf(window)->lastNotice().urgency, Notifier::Urgency::Critical);
+    window.findChild<AlarmSignals *>()->resetAllAlarms();
+    QTRY_COMPARE_WITH_TIMEOUT(NotifierOf(window)->lastNotice().title, QStringLiteral("Внимание!"), 10000);
+    QCOMPARE(NotifierOf(window)->lastNotice().urgency, Notifier::Urgency::Critical);
+}
+
+void TestMainWindow::chartMessageGoesWithTheNextGoodRedraw_data()
+{
+    QTest::addColumn<bool>("otherMessage");
+    QTest::newRow("the chart's own message") << false;
+    QTest::newRow("another message since") << true;
+}
+
+// A line the chart cannot read stands in the status bar while it is in the
+// chart window; once it has scrolled out and a redraw works, the message goes,
+// but a message of another part shown since stays.
+void TestMainWindow::chartMessageGoesWithTheNextGoodRedraw()
+{
+    QFETCH(bool, otherMessage);
+    IniFile(paths().configFile).writeInteger(QStringLiteral("ScrollBar"), QStringLiteral("XScale"), 0); // 50 lines
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    RecordLog &log = window.acquisition().recordLog();
+    Deliver(window, FrameBytes(MakeFrame(0, 600, 600, 480)));
+    log.replaceLines(0, 1, {log.line(0).replace(QStringLiteral("T1=37"), QStringLiteral("T1=x7"))});
+    Deliver(window, FrameBytes(MakeFrame(0, 600, 600, 480)));
+    const QString complaint = window.statusBar()->currentMessage();
+    QVERIFY2(complaint.contains(QStringLiteral("x7")), qPrintable(complaint));
+    for (int i = 0; i < 48; ++i) // lines 2 to 49: the bad line 0 is still in the window of 50
+        Deliver(window, FrameBytes(MakeFrame(0, 600, 600, 480)));
+    QCOMPARE(window.statusBar()->currentMessage(), complaint);
+    const QString other = QStringLiteral("Порт закрыт");
+    if (otherMessage)
+        window.statusBar()->showMessage(other);
+    Deliver(window, FrameBytes(MakeFrame(0, 600, 600, 480))); // the window of lines 1 to 50 draws
+    QCOMPARE(window.statusBar()->currentMessage(), otherMessage ? other : QString());
 }
 
 void TestMainWindow::decimationFilesEveryNth()

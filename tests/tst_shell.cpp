@@ -18,7 +18,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -69,6 +71,9 @@ private slots:
     void placeOffScreen_data();
     void placeOffScreen();
     void startInTrayMaximized();
+    void withoutNotificationArea_data();
+    void withoutNotificationArea();
+    void notificationAreaComesAndGoes();
     void fontApplyTakesNameAndSizeOnly();
     void fontOkWritesApplyDoesNot();
     void menus_data();
@@ -88,6 +93,7 @@ void TestShell::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    m_area.setPresent(true);
 }
 
 void TestShell::hideKeepsTheIcon()
@@ -327,6 +333,62 @@ void TestShell::startInTrayMaximized()
     QVERIFY(window.isMaximized());
 }
 
+void TestShell::withoutNotificationArea_data()
+{
+    QTest::addColumn<bool>("startInTray");
+    QTest::addColumn<bool>("minToTray");
+    QTest::newRow("StartInTrey") << true << false;
+    QTest::newRow("MinToTrey") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+// Without a notification area the window stays reachable: it shows at start
+// and minimises normally whatever the settings say, and the status bar says
+// once why.
+void TestShell::withoutNotificationArea()
+{
+    QFETCH(bool, startInTray);
+    QFETCH(bool, minToTray);
+    m_area.setPresent(false);
+    IniFile file = ini();
+    file.writeBool(QStringLiteral("Form"), QStringLiteral("StartInTrey"), startInTray);
+    file.writeBool(QStringLiteral("Form"), QStringLiteral("MinToTrey"), minToTray);
+    MainWindow window(Edition::wide(), paths());
+    QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
+    window.start();
+    QVERIFY(window.isVisible());
+    const QString told = window.statusBar()->currentMessage();
+    QVERIFY2(told.contains(QStringLiteral("трей")), qPrintable(told));
+
+    window.showMinimized();
+    QTest::qWait(100);
+    QVERIFY(window.isVisible());
+    QVERIFY(window.isMinimized());
+    QCOMPARE(std::count_if(messages.cbegin(), messages.cend(),
+                           [&told](const QList<QVariant> &m) { return m.constFirst().toString() == told; }),
+             1);
+}
+
+// An area that appears later brings minimising to the tray back; one that
+// goes away while the window is hidden in it gives the window back.
+void TestShell::notificationAreaComesAndGoes()
+{
+    m_area.setPresent(false);
+    ini().writeBool(QStringLiteral("Form"), QStringLiteral("MinToTrey"), true);
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
+    m_area.setPresent(true, TrayIconOf(window));
+    window.showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
+    QVERIFY(TrayIconOf(window)->isIconVisible());
+
+    m_area.setPresent(false, TrayIconOf(window));
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    QVERIFY(messages.isEmpty()); // said once already, at start
+}
+
 // Apply takes only name and size, and writes nothing.
 void TestShell::fontApplyTakesNameAndSizeOnly()
 {
@@ -483,6 +545,22 @@ void TestShell::legend()
         "4 - Увлажнение включено\r\n5 - Движение\r\n6 - Реверс\r\n7 - Включение вывода аварийного охлаждения\r\n"
         "8 - Включение вывода аварийного реле");
     QCOMPARE(shown, (QStringList{QStringLiteral("Монитор инкубатора"), expected}));
+
+    // The box itself: plain, with no icon.
+    MainWindow plain(Edition::wide(), paths());
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    QString title;
+    QString text;
+    testsupport::OnNextModal<QMessageBox>(this, [&](QMessageBox *box) {
+        icon = box->icon();
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    MenuItem(plain, QStringLiteral("Анализ"), QStringLiteral("Справка"))->trigger();
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    QCOMPARE(title, QStringLiteral("Монитор инкубатора"));
+    QCOMPARE(text, expected);
 }
 
 void TestShell::testFrameButton_data()
