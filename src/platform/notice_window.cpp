@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QStyle>
 
@@ -88,6 +89,15 @@ void NoticeWindow::placeInCorner()
         return;
     const QRect area = screen->availableGeometry();
     move(area.right() - Margin - width() + 1, area.bottom() - Margin - height() + 1);
+}
+
+void NoticeWindow::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // Without a frame of the window manager's, a line of its own sets it off.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::ToolTipText));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void NoticeWindow::mousePressEvent(QMouseEvent *event)
