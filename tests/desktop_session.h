@@ -78,19 +78,18 @@ public:
         m_display = QStringLiteral(":") + QString::fromLatin1(number);
 
         if (m_parts & SessionBus) {
-            const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
             // A bus that starts no service by itself: a notification server
             // runs only when the test starts one.
-            QFile file(config);
-            if (!file.open(QIODevice::WriteOnly))
-                return fail(QStringLiteral("cannot write ") + config);
-            file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(m_dir.path())
-                       + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                         "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                         "<allow own=\"*\"/></policy></busconfig>\n");
-            file.close();
+            const QString config = writeFile(
+                QStringLiteral("bus.conf"),
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(m_dir.path())
+                    + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                      "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                      "<allow own=\"*\"/></policy></busconfig>\n");
+            if (config.isEmpty())
+                return false;
             QProcess *bus = launch(QStringLiteral("dbus-daemon"),
                                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                                     QStringLiteral("--print-address=1")},
@@ -112,18 +111,17 @@ public:
             return false;
 
         if ((m_parts & NotificationServer) == NotificationServer) {
-            const QString rc = m_dir.filePath(QStringLiteral("dunstrc"));
-            QFile file(rc);
-            if (!file.open(QIODevice::WriteOnly))
-                return fail(QStringLiteral("cannot write ") + rc);
             // Every notice kept apart, none held back: what piles up, shows.
+            // Markup read in texts, as dunst's stock configuration has it.
             // Its history lists no urgency; a critical notice is marked by
             // its category instead.
-            // Markup read in texts, as dunst's stock configuration has it.
-            file.write("[global]\n    notification_limit = 0\n    stack_duplicates = false\n    markup = full\n"
-                       "    idle_threshold = 0\n    history_length = 100\n"
-                       "[mark_critical]\n    msg_urgency = critical\n    set_category = \"critical\"\n");
-            file.close();
+            const QString rc = writeFile(
+                QStringLiteral("dunstrc"),
+                "[global]\n    notification_limit = 0\n    stack_duplicates = false\n    markup = full\n"
+                "    idle_threshold = 0\n    history_length = 100\n"
+                "[mark_critical]\n    msg_urgency = critical\n    set_category = \"critical\"\n");
+            if (rc.isEmpty())
+                return false;
             m_notificationServer = launch(QStringLiteral("dunst"), {QStringLiteral("-config"), rc});
             if (!waitFor([this] { return notificationServerRuns(); }))
                 return fail(QStringLiteral("dunst did not take org.freedesktop.Notifications"));
@@ -258,6 +256,9 @@ public:
         return at < 0 ? QString() : tree.mid(at);
     }
 
+    // Whether an icon of the programs sits in the tray host's panel.
+    bool iconInTray() const { return trayPanel().contains(QStringLiteral("(\"incumon\" \"incumon\")")); }
+
     bool notificationServerRuns() const
     {
         return tool(QStringLiteral("dbus-send"),
@@ -330,6 +331,18 @@ private:
         process->waitForStarted(10000);
         m_processes.push_back(std::move(process));
         return m_processes.back().get();
+    }
+
+    // A file of the session's own; its path, or empty with problem() set.
+    QString writeFile(const QString &name, const QByteArray &content)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+            fail(QStringLiteral("cannot write ") + path);
+            return QString();
+        }
+        return path;
     }
 
     bool fail(const QString &problem)

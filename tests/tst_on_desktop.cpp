@@ -156,7 +156,7 @@ void TestOnDesktop::trayHostShowsIconAndBalloons()
     program.ini().writeBool(QStringLiteral("Form"), QStringLiteral("StartInTrey"), true);
     QVERIFY(program.start());
 
-    QVERIFY2(DesktopSession::waitFor([&] { return desktop.trayPanel().contains(QStringLiteral("(\"incumon\" \"incumon\")")); }),
+    QVERIFY2(DesktopSession::waitFor([&] { return desktop.iconInTray(); }),
              "no icon in the tray");
     // A balloon: the program's own top-level window, unmanaged, at the tray.
     auto balloon = [&]() -> QString {
@@ -189,7 +189,7 @@ void TestOnDesktop::minimiseToTheTray()
     desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
     QVERIFY2(DesktopSession::waitFor([&] { return !desktop.managed(window); }), "still on the taskbar");
     QCOMPARE(desktop.mapState(window), QStringLiteral("IsUnMapped"));
-    QVERIFY(desktop.trayPanel().contains(QStringLiteral("(\"incumon\" \"incumon\")")));
+    QVERIFY(desktop.iconInTray());
     QVERIFY(program.stop());
 }
 
@@ -214,12 +214,20 @@ void TestOnDesktop::trayAppearingLater()
     QVERIFY(DesktopSession::waitFor([&] { return desktop.mapState(window) == QLatin1String("IsViewable"); }));
 
     QVERIFY2(desktop.startTray(), qPrintable(desktop.problem()));
-    QVERIFY2(DesktopSession::waitFor([&] { return desktop.trayPanel().contains(QStringLiteral("(\"incumon\" \"incumon\")")); }),
+    QVERIFY2(DesktopSession::waitFor([&] { return desktop.iconInTray(); }),
              "the icon did not come with the tray");
-    // The program looks for the area every two seconds.
-    QTest::qWait(2500);
-    desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
-    QVERIFY2(DesktopSession::waitFor([&] { return !desktop.managed(window); }), "minimising ignores the new tray");
+    // The program looks for the area every two seconds; until it has seen
+    // this one, a minimised window is given back to try again.
+    const bool toTray = DesktopSession::waitFor(
+        [&] {
+            desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
+            if (DesktopSession::waitFor([&] { return !desktop.managed(window); }, 1500))
+                return true;
+            desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+            return false;
+        },
+        15000);
+    QVERIFY2(toTray, "minimising ignores the new tray");
     QVERIFY(program.stop());
 }
 
