@@ -67,6 +67,7 @@ private slots:
     void trayHostShowsIconAndBalloons();
     void minimiseToTheTray();
     void trayAppearingLater();
+    void captionsAsTheProgramGivesThem();
 };
 
 // No tray, a notification server: the window shows despite StartInTrey=1, and
@@ -229,6 +230,40 @@ void TestOnDesktop::trayAppearingLater()
         15000);
     QVERIFY2(toTray, "minimising ignores the new tray");
     QVERIFY(program.stop());
+}
+
+// On X11 Qt appends an application's display name to every caption; the
+// program's boxes carry exactly their own: the question at close is titled
+// "Завершение работы" and nothing more.
+void TestOnDesktop::captionsAsTheProgramGivesThem()
+{
+    DesktopSession desktop(DesktopSession::WindowManager);
+    START_DESKTOP(desktop);
+    ProgramOnDesktop program(desktop, QStringLiteral(INCUMON_BIN));
+    QVERIFY(program.connectController()); // lines filed: the record log has changed
+    QVERIFY(program.start());
+    QVERIFY(DesktopSession::waitFor([&] { return !program.mainWindow(true).isEmpty(); }));
+    const QString window = program.mainWindow(true);
+    QTest::qWait(1500);
+
+    // The window manager's own close key, as a user would press it.
+    desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                                             QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                                             QStringLiteral("alt+F4")});
+    auto question = [&] {
+        const QByteArray found = desktop.tool(QStringLiteral("xdotool"),
+                                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("^Завершение работы")})
+                                     .trimmed();
+        if (found.isEmpty())
+            return QString();
+        return QString::fromUtf8(desktop.tool(QStringLiteral("xdotool"),
+                                              {QStringLiteral("getwindowname"), QString::fromLatin1(found.split('\n').first())}))
+            .trimmed();
+    };
+    QVERIFY2(DesktopSession::waitFor([&] { return !question().isEmpty(); }), "no question at close");
+    QCOMPARE(question(), QStringLiteral("Завершение работы"));
+    QVERIFY(program.stop()); // the session ends: nothing more is asked
 }
 
 QTEST_GUILESS_MAIN(TestOnDesktop)
