@@ -6,7 +6,10 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev qt6-translations-l10n
   qt6-qpa-plugins libqt6opengl6-dev libgl1-mesa-dev fonts-dejavu-core
-  socat xvfb xauth pulseaudio pulseaudio-utils
+  socat xvfb xauth pulseaudio pulseaudio-utils libxcb1-dev
+  # The desktop tests: a window manager, a tray host, a notification server on
+  # a bus of their own, and the tools that read windows back.
+  openbox trayer dunst dbus-x11 x11-utils xdotool
 )
 # Building the Debian package and checking it: scripts/package.sh, scripts/test-package.sh.
 if [ "${1:-}" = package ]; then

@@ -1,14 +1,22 @@
 #include "test_support.h"
 
+#include "platform/notifier.h"
 #include "platform/serial_link.h"
 #include "platform/termination_signals.h"
 #include "platform/tray_icon.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
 #include <QtTest>
 
 namespace testsupport {
@@ -57,6 +65,37 @@ TrayIcon *TrayIconOf(const QWidget &window)
     return window.findChild<TrayIcon *>();
 }
 
+Notifier *NotifierOf(const QWidget &window)
+{
+    return window.findChild<Notifier *>();
+}
+
+namespace {
+bool g_areaPresent = true;
+bool areaPresent()
+{
+    return g_areaPresent;
+}
+} // namespace
+
+NotificationAreaStandIn::NotificationAreaStandIn(bool present)
+{
+    g_areaPresent = present;
+    TrayIcon::setAvailabilityProbe(&areaPresent);
+}
+
+NotificationAreaStandIn::~NotificationAreaStandIn()
+{
+    TrayIcon::setAvailabilityProbe(nullptr);
+}
+
+void NotificationAreaStandIn::setPresent(bool present, TrayIcon *tray)
+{
+    g_areaPresent = present;
+    if (tray)
+        tray->checkAvailability();
+}
+
 QAction *MenuItem(const QWidget &window, const QString &menu, const QString &caption)
 {
     QList<QAction *> items;
@@ -84,6 +123,88 @@ void Deliver(const QWidget &window, const QByteArray &bytes)
 void EndSession(const QWidget &window)
 {
     emit window.findChild<TerminationSignals *>()->terminationRequested();
+}
+
+namespace {
+QString nameOf(const QWidget *widget, const QString &text)
+{
+    return widget->objectName().isEmpty() ? QLatin1Char('"') + text + QLatin1Char('"') : widget->objectName();
+}
+
+// The part of a label its text takes: the text's width at the label's left
+// (labels here are left-aligned) or, wrapped, the whole label.
+QRect textRect(const QLabel *label)
+{
+    if (label->wordWrap())
+        return label->geometry();
+    return QRect(label->pos(), QSize(std::min(label->width(), label->sizeHint().width()), label->height()));
+}
+} // namespace
+
+QStringList UnreadableTexts(const QWidget &window)
+{
+    QStringList problems;
+    const auto widgets = window.findChildren<QWidget *>();
+    QList<const QLabel *> labels;
+    for (const QWidget *widget : widgets) {
+        if (!widget->isVisibleTo(&window))
+            continue;
+        const QWidget *parent = widget->parentWidget();
+        QString text;
+        int needed = 0;
+        int room = widget->width();
+        if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+            text = label->text();
+            if (text.isEmpty())
+                continue;
+            labels << label;
+            if (label->wordWrap()) {
+                if (label->heightForWidth(label->width()) > label->height())
+                    problems << nameOf(widget, text) + QStringLiteral(": wrapped lines need more height");
+                continue;
+            }
+            needed = label->sizeHint().width();
+            if (text.contains(QChar(0x2026)) && label->toolTip().size() <= text.size())
+                problems << nameOf(widget, text) + QStringLiteral(": shortened without its whole text as tooltip");
+        } else if (const auto *box = qobject_cast<const QCheckBox *>(widget)) {
+            text = box->text();
+            needed = box->sizeHint().width();
+        } else if (const auto *radio = qobject_cast<const QRadioButton *>(widget)) {
+            text = radio->text();
+            needed = radio->sizeHint().width();
+        } else if (const auto *button = qobject_cast<const QPushButton *>(widget)) {
+            text = button->text().remove(QLatin1Char('&'));
+            // A style may ask more than the text needs (a least width for
+            // every button); less than both cuts the text.
+            needed = std::min(button->sizeHint().width(),
+                              button->fontMetrics().horizontalAdvance(text)
+                                  + 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button));
+        } else if (const auto *group = qobject_cast<const QGroupBox *>(widget)) {
+            text = group->title();
+            QFont bold = group->font();
+            needed = QFontMetrics(bold).horizontalAdvance(text) + 2 * 8;
+        } else if (const auto *edit = qobject_cast<const QLineEdit *>(widget); edit && edit->isReadOnly()) {
+            text = edit->text();
+            const QMargins margins = edit->textMargins();
+            needed = edit->fontMetrics().horizontalAdvance(text) + 2 * 2 + margins.left() + margins.right();
+            room = edit->contentsRect().width();
+        } else {
+            continue;
+        }
+        if (!text.isEmpty() && needed > room)
+            problems << nameOf(widget, text) + QStringLiteral(": needs %1 px, has %2").arg(needed).arg(room);
+        if (parent && !parent->rect().contains(widget->geometry()))
+            problems << nameOf(widget, text) + QStringLiteral(": reaches out of its parent");
+    }
+    for (int i = 0; i < labels.size(); ++i) {
+        for (int j = i + 1; j < labels.size(); ++j) {
+            if (labels[i]->parentWidget() == labels[j]->parentWidget()
+                && textRect(labels[i]).intersects(textRect(labels[j])))
+                problems << nameOf(labels[i], labels[i]->text()) + QStringLiteral(" overlaps ")
+                        + nameOf(labels[j], labels[j]->text());
+        }
+    }
+    return problems;
 }
 
 #ifdef Q_OS_UNIX

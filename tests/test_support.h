@@ -17,6 +17,7 @@
 
 class QAction;
 class QWidget;
+class Notifier;
 class SerialLink;
 class TrayIcon;
 
@@ -53,9 +54,24 @@ void OnNextModal(QObject *context, Act act)
     });
 }
 
-// The main window's serial link and tray icon.
+// The main window's serial link, tray icon and notices.
 SerialLink *SerialLinkOf(const QWidget &window);
 TrayIcon *TrayIconOf(const QWidget &window);
+Notifier *NotifierOf(const QWidget &window);
+
+// Without a desktop (the offscreen platform) there is no notification area;
+// tests of what the program does with one stand in for it here. While an
+// instance lives, every tray icon finds an area exactly when `present` says so.
+class NotificationAreaStandIn
+{
+public:
+    explicit NotificationAreaStandIn(bool present = true);
+    ~NotificationAreaStandIn();
+    NotificationAreaStandIn(const NotificationAreaStandIn &) = delete;
+    NotificationAreaStandIn &operator=(const NotificationAreaStandIn &) = delete;
+    // The area appears or goes away; `tray` notices it at once.
+    void setPresent(bool present, TrayIcon *tray = nullptr);
+};
 // The item with this caption of a menu of the main window's menu bar (by
 // title), or of the tray menu when menu is "PopupMenu1".
 QAction *MenuItem(const QWidget &window, const QString &menu, const QString &caption);
@@ -63,6 +79,15 @@ QAction *MenuItem(const QWidget &window, const QString &menu, const QString &cap
 void Deliver(const QWidget &window, const QByteArray &bytes);
 // The desktop session ends (SIGTERM, SIGHUP or logout).
 void EndSession(const QWidget &window);
+
+// What the fonts at hand do not show whole in a window built and laid out:
+// a label, check box, radio or push button whose text is wider than the
+// control, a word-wrapped label whose lines need more height than it has, a
+// read-only line edit whose text is wider than its room, a group box whose
+// title is wider than the box, a label shortened with an ellipsis without its
+// whole text as tooltip, a control reaching out of its parent, and labels
+// whose texts overlap. Each as "<object name or text>: <what>".
+QStringList UnreadableTexts(const QWidget &window);
 
 // Runs the call and returns the AppError text it threw, or "no error".
 template <typename Call>

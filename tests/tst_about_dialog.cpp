@@ -1,3 +1,4 @@
+#include "core/daily_stats.h"
 #include "core/edition.h"
 #include "ui/about_dialog.h"
 #include "ui/main_window.h"
@@ -5,6 +6,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,6 +57,11 @@ private slots:
     void init();
     void cleanup();
     void contents();
+    void textsFit_data();
+    void textsFit();
+    void openLogFolder_data();
+    void openLogFolder();
+    void pathClickKeepsBox();
     void hoverLightsOneLink_data();
     void hoverLightsOneLink();
     void linkToLinkKeepsBothLit();
@@ -58,22 +70,30 @@ private slots:
     void openedFromMainWindow();
 
 private:
+    ProgramPaths paths() const
+    {
+        return {m_dir->filePath(QStringLiteral("incumon.ini")), m_dir->path()};
+    }
     void showBox();
     // A spot of the box's own background, away from every label and the note.
     QPoint background() const { return QPoint(290, 10); }
     void moveTo(const QPoint &pos) { QTest::mouseMove(m_box->windowHandle(), pos); }
 
+    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<AboutDialog> m_box;
 };
 
 void TestAboutDialog::init()
 {
-    m_box = std::make_unique<AboutDialog>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_box = std::make_unique<AboutDialog>(paths());
 }
 
 void TestAboutDialog::cleanup()
 {
     m_box.reset();
+    m_dir.reset();
 }
 
 void TestAboutDialog::showBox()
@@ -86,7 +106,9 @@ void TestAboutDialog::showBox()
 void TestAboutDialog::contents()
 {
     QCOMPARE(m_box->windowTitle(), QStringLiteral("О программе"));
-    QCOMPARE(m_box->size(), QSize(298, 153));
+    // The designed size, grown only to hold the texts and the program's paths.
+    QVERIFY(m_box->width() >= 298);
+    QVERIFY(m_box->height() > 153);
     QCOMPARE(m_box->minimumSize(), m_box->maximumSize());
     const QList<QPair<const char *, QString>> texts{
         {"Label10", QStringLiteral("V1.21   24.04.2011")},
@@ -106,10 +128,111 @@ void TestAboutDialog::contents()
     }
 }
 
+void TestAboutDialog::textsFit_data()
+{
+    QTest::addColumn<QString>("configFile");
+    QTest::addColumn<QString>("dataFolder");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("beside the executable") << "/opt/incumon/incumon.ini" << "/opt/incumon" << false;
+    QTest::newRow("user's folders") << "/home/пётр/.config/incumon/incumon-tall.ini"
+                                    << "/home/пётр/.local/share/incumon" << false;
+    const QString deep = QStringLiteral("/media/пётр/USB-ФЛЕШКА/Инкубаторы/Сарай номер два/монитор/");
+    QTest::newRow("far too long") << deep + "incumon.ini" << deep + "данные" << true;
+}
+
+// Whatever the fonts at hand, every text shows whole and apart from the
+// others, the designed columns stay columns, and a path too long for the box
+// is shortened with the whole of it in its tooltip.
+void TestAboutDialog::textsFit()
+{
+    QFETCH(QString, configFile);
+    QFETCH(QString, dataFolder);
+    QFETCH(bool, shortened);
+    AboutDialog box({configFile, dataFolder});
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QStringList problems = testsupport::UnreadableTexts(box);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+    auto label = [&box](const char *name) { return box.findChild<QLabel *>(QLatin1String(name)); };
+    const QLabel *configPath = label("LabelConfigPath");
+    const QLabel *logPath = label("LabelLogPath");
+    QVERIFY(configPath && logPath);
+    QCOMPARE(configPath->toolTip(), QDir::toNativeSeparators(configFile));
+    QCOMPARE(logPath->toolTip(), QDir::toNativeSeparators(LogFolderPath(dataFolder)));
+    QCOMPARE(configPath->text() != configPath->toolTip(), shortened);
+    if (!shortened)
+        QCOMPARE(logPath->text(), logPath->toolTip());
+
+    // The addresses keep one column, right of every name before them.
+    QCOMPARE(label("Label3")->x(), label("Label2")->x());
+    QCOMPARE(label("Label4")->x(), label("Label2")->x());
+    QVERIFY(label("Label2")->x() >= 88);
+    for (const char *name : {"Label10", "Label8", "Label1", "Label7", "Label6", "Label5"})
+        QCOMPARE(label(name)->x(), name == QByteArray("Label10") ? 100 : 8);
+    QCOMPARE(label("Label8")->y(), 28);
+    QCOMPARE(label("Label9")->y(), label("Label8")->y());
+    const auto *note = box.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    QCOMPARE(note->cursorPosition(), 0); // read from its first word
+    QVERIFY(note->geometry().top() > label("Label5")->geometry().bottom());
+}
+
+void TestAboutDialog::openLogFolder_data()
+{
+    QTest::addColumn<QString>("dataFolder"); // below the test's folder
+    QTest::addColumn<bool>("withParents");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("beside the executable") << "" << false << true;
+    QTest::newRow("user's folder, made the whole way") << "share/incumon" << true << true;
+    // A portable copy's folder that went away with its medium is not made anew.
+    QTest::newRow("vanished medium") << "gone" << false << false;
+}
+
+// "Открыть папку журналов" makes the folder where it may and hands it to the
+// desktop's file manager; where it cannot, the user is told and nothing opens.
+void TestAboutDialog::openLogFolder()
+{
+    QFETCH(QString, dataFolder);
+    QFETCH(bool, withParents);
+    QFETCH(bool, opened);
+    const QString data = dataFolder.isEmpty() ? m_dir->path() : m_dir->filePath(dataFolder);
+    AboutDialog box({data + QStringLiteral("/incumon.ini"), data,
+                     withParents ? LogFolderCreation::WithParents : LogFolderCreation::LogOnly});
+    box.show();
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    QString told;
+    if (!opened) {
+        testsupport::OnNextModal<QMessageBox>(this, [&told](QMessageBox *message) {
+            told = message->text();
+            message->accept();
+        });
+    }
+    box.findChild<QPushButton *>(QStringLiteral("ButtonOpenLog"))->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    const QString folder = LogFolderPath(data);
+    QCOMPARE(QFileInfo(folder).isDir(), opened);
+    QCOMPARE(recorder.urls, opened ? QList<QUrl>{QUrl::fromLocalFile(folder)} : QList<QUrl>{});
+    QCOMPARE(told.isEmpty(), opened);
+    if (!opened)
+        QVERIFY2(told.contains(QDir::toNativeSeparators(folder)), qPrintable(told));
+    QVERIFY(box.isVisible());
+}
+
+// A press on a path (to select it) is no click on the background.
+void TestAboutDialog::pathClickKeepsBox()
+{
+    showBox();
+    const QLabel *path = m_box->findChild<QLabel *>(QStringLiteral("LabelLogPath"));
+    QTest::mouseClick(m_box->windowHandle(), Qt::LeftButton, {}, onLabel(path));
+    QVERIFY(m_box->isVisible());
+}
+
 void TestAboutDialog::hoverLightsOneLink_data()
 {
     QTest::addColumn<int>("index");
-    for (int i = 0; i < AboutDialog().links().size(); ++i)
+    for (int i = 0; i < AboutDialog(ProgramPaths()).links().size(); ++i)
         QTest::addRow("link %d", i) << i;
 }
 

@@ -45,6 +45,8 @@ class TestAutostart : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void execValueRoundTrip_data();
     void execValueRoundTrip();
     void recognition_data();
@@ -56,13 +58,36 @@ private slots:
     void disableRemovesAnyEntry();
     void folderCannotBeCreated();
     void entryCannotBeWritten();
+    void userEntryWhenSystemFolderOutOfReach();
+    void userEntryDecides_data();
+    void userEntryDecides();
+    void systemWideEnableRemovesHidingUserEntry();
     void defaultFolder();
+
+private:
+    // The user's configuration folder of one test ($XDG_CONFIG_HOME).
+    std::unique_ptr<QTemporaryDir> m_home;
+    QString userFolder() const { return m_home->filePath(QStringLiteral("autostart")); }
+    QString userEntry() const { return userFolder() + QStringLiteral("/Инкубатор.desktop"); }
 };
 
 void TestAutostart::initTestCase()
 {
     // Whatever happens below, the system folder is never the one in use.
     qputenv("INCUMON_AUTOSTART_DIR", QDir::tempPath().toUtf8() + "/incumon-tst-autostart-unused");
+}
+
+void TestAutostart::init()
+{
+    // Nor is the user's own folder.
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    qputenv("XDG_CONFIG_HOME", m_home->path().toUtf8());
+}
+
+void TestAutostart::cleanup()
+{
+    m_home.reset();
 }
 
 void TestAutostart::execValueRoundTrip_data()
@@ -210,18 +235,21 @@ void TestAutostart::disableRemovesAnyEntry()
     Autostart(dir.filePath("missing/folder")).disable();
 }
 
+// Neither the system-wide folder nor the user's can be made: the user's
+// folder, tried last, is named.
 void TestAutostart::folderCannotBeCreated()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     writeFile(dir.filePath("plain"), "x");
     const QString folder = dir.filePath("plain/autostart");
-    const Autostart autostart(folder);
+    const QString user = dir.filePath("plain/config/autostart");
+    const Autostart autostart(folder, user);
     try {
         autostart.enable(kExe);
         QFAIL("no error");
     } catch (const AppError &error) {
-        QCOMPARE(error.message(), QStringLiteral("Failed to create key ") + QDir::toNativeSeparators(folder));
+        QCOMPARE(error.message(), QStringLiteral("Failed to create key ") + QDir::toNativeSeparators(user));
     }
     QCOMPARE(testsupport::ReadBytes(dir.filePath("plain")), QByteArray("x"));
     autostart.disable(); // silent
@@ -247,6 +275,92 @@ void TestAutostart::entryCannotBeWritten()
     QVERIFY(!autostart.isEnabledFor(kExe));
 }
 
+// A user who may not change the system-wide folder gets the entry in their
+// own folder, in the same form, and unticking removes it again.
+void TestAutostart::userEntryWhenSystemFolderOutOfReach()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.filePath("plain"), "x");
+    // Out of reach even for root: its place is taken by a file.
+    const Autostart autostart(dir.filePath("plain/autostart"));
+    QCOMPARE(autostart.userFolder(), userFolder());
+    QVERIFY(!autostart.canChangeSystemEntry());
+    QVERIFY(!autostart.isEnabledFor(kExe));
+
+    autostart.enable(kExe);
+    QVERIFY(autostart.isEnabledFor(kExe));
+    QVERIFY(!autostart.isEnabledFor(kTallExe));
+    const QByteArray text = testsupport::ReadBytes(userEntry());
+    QVERIFY(text.startsWith("[Desktop Entry]\n"));
+    QVERIFY(text.contains("\nName=Инкубатор\n"));
+    QVERIFY(text.contains("\nExec=\"/opt/incumon/incumon\"\n"));
+    QCOMPARE(testsupport::ReadBytes(dir.filePath("plain")), QByteArray("x"));
+
+    autostart.enable(kTallExe); // the other edition replaces it
+    QVERIFY(autostart.isEnabledFor(kTallExe));
+    QVERIFY(!autostart.isEnabledFor(kExe));
+
+    autostart.disable();
+    QVERIFY(!QFileInfo::exists(userEntry()));
+    QVERIFY(!autostart.isEnabledFor(kTallExe));
+}
+
+void TestAutostart::userEntryDecides_data()
+{
+    QTest::addColumn<QString>("userNames");   // empty: no user entry
+    QTest::addColumn<QString>("systemNames"); // empty: no system-wide entry
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("system-wide only") << "" << kExe << true;
+    QTest::newRow("user's only") << kExe << "" << true;
+    QTest::newRow("user's hides the system-wide") << kTallExe << kExe << false;
+    QTest::newRow("user's in place of another") << kExe << kTallExe << true;
+    QTest::newRow("unreadable user's") << "?" << kExe << false;
+}
+
+// The session starts the user's entry in place of a system-wide one of the
+// same name, and so the box shows it.
+void TestAutostart::userEntryDecides()
+{
+    QFETCH(QString, userNames);
+    QFETCH(QString, systemNames);
+    QFETCH(bool, enabled);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Autostart autostart(dir.path());
+    if (!systemNames.isEmpty())
+        autostart.enable(systemNames);
+    if (userNames == QLatin1String("?")) {
+        QVERIFY(QDir().mkpath(userEntry())); // a folder in its place
+    } else if (!userNames.isEmpty()) {
+        writeFile(dir.filePath("plain"), "x");
+        Autostart(dir.filePath("plain/autostart")).enable(userNames); // lands in the user's folder
+    }
+    QCOMPARE(autostart.isEnabledFor(kExe), enabled);
+}
+
+// Written system-wide, the entry must not stay hidden behind the user's own.
+void TestAutostart::systemWideEnableRemovesHidingUserEntry()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.filePath("plain"), "x");
+    Autostart(dir.filePath("plain/autostart")).enable(kTallExe); // the user's entry
+    QVERIFY(QFileInfo::exists(userEntry()));
+
+    const Autostart autostart(dir.filePath("etc"));
+    autostart.enable(kExe);
+    QVERIFY(!QFileInfo::exists(userEntry()));
+    QVERIFY(QFileInfo::exists(autostart.entryPath()));
+    QVERIFY(autostart.isEnabledFor(kExe));
+
+    // Unticked, both go.
+    writeFile(userEntry(), "[Desktop Entry]\nExec=\"/opt/incumon/incumon\"\n");
+    autostart.disable();
+    QVERIFY(!QFileInfo::exists(userEntry()));
+    QVERIFY(!QFileInfo::exists(autostart.entryPath()));
+}
+
 void TestAutostart::defaultFolder()
 {
     const EnvGuard a("INCUMON_AUTOSTART_DIR");
@@ -264,6 +378,18 @@ void TestAutostart::defaultFolder()
     QCOMPARE(Autostart::defaultFolder(), QStringLiteral("/etc/xdg/autostart"));
     qunsetenv("XDG_CONFIG_DIRS");
     QCOMPARE(Autostart::defaultFolder(), QStringLiteral("/etc/xdg/autostart"));
+
+    const EnvGuard c("XDG_CONFIG_HOME");
+    const EnvGuard d("HOME");
+    qputenv("HOME", "/home/пётр");
+    qputenv("XDG_CONFIG_HOME", "/cfg/пётр");
+    QCOMPARE(Autostart::defaultUserFolder(), QStringLiteral("/cfg/пётр/autostart"));
+    QCOMPARE(Autostart().userFolder(), QStringLiteral("/cfg/пётр/autostart"));
+    QCOMPARE(Autostart(QString(), QStringLiteral("/y")).userFolder(), QStringLiteral("/y"));
+    qputenv("XDG_CONFIG_HOME", "relative/config"); // not absolute: ignored, as the XDG rules ask
+    QCOMPARE(Autostart::defaultUserFolder(), QStringLiteral("/home/пётр/.config/autostart"));
+    qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(Autostart::defaultUserFolder(), QStringLiteral("/home/пётр/.config/autostart"));
 }
 
 QTEST_GUILESS_MAIN(TestAutostart)

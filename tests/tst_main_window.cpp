@@ -3,11 +3,14 @@
 #include "core/edition.h"
 #include "core/ini_file.h"
 #include "core/telemetry.h"
+#include "platform/notifier.h"
 #include "platform/serial_link.h"
 #include "platform/termination_signals.h"
 #include "platform/tray_icon.h"
+#include "ui/alarm_signals.h"
 #include "ui/chart_widget.h"
 #include "core/acquisition.h"
+#include "core/record_log.h"
 #include "ui/main_window.h"
 
 #include <QDate>
@@ -21,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +38,7 @@ using testsupport::Deliver;
 using testsupport::FrameBytes;
 using testsupport::MakeFrame;
 using testsupport::MenuItem;
+using testsupport::NotifierOf;
 using testsupport::PartOf;
 using testsupport::SerialLinkOf;
 using testsupport::TrayIconOf;
@@ -70,6 +75,9 @@ private slots:
     void startupFromFile();
     void framesReachPanelsLogAndTray();
     void badChecksumShowsBalloonOnly();
+    void alarmNoticesAreCritical();
+    void chartMessageGoesWithTheNextGoodRedraw_data();
+    void chartMessageGoesWithTheNextGoodRedraw();
     void decimationFilesEveryNth();
     void portThatCannotOpen();
     void framesFromAPseudoTerminal();
@@ -84,6 +92,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    testsupport::NotificationAreaStandIn m_area;
     ProgramPaths paths() const
     {
         return {m_dir->filePath(QStringLiteral("incumon.ini")), m_dir->path()};
@@ -205,11 +214,59 @@ void TestMainWindow::badChecksumShowsBalloonOnly()
     TelemetryFrame bad = MakeFrame(0xFF, 700, 700, 700);
     bad[7] ^= 0x10;
     Deliver(window, FrameBytes(bad));
-    QCOMPARE(TrayIconOf(window)->lastBalloon().title, QStringLiteral("Ошибка в данных!"));
-    QCOMPARE(TrayIconOf(window)->lastBalloon().text, QStringLiteral("Не совпадает контрольная сумма."));
-    QCOMPARE(TrayIconOf(window)->lastBalloon().timeoutMs, 20000);
+    QCOMPARE(NotifierOf(window)->lastNotice().title, QStringLiteral("Ошибка в данных!"));
+    QCOMPARE(NotifierOf(window)->lastNotice().text, QStringLiteral("Не совпадает контрольная сумма."));
+    QCOMPARE(NotifierOf(window)->lastNotice().timeoutMs, 20000);
+    QCOMPARE(NotifierOf(window)->lastNotice().urgency, Notifier::Urgency::Normal);
     QCOMPARE(PartOf<QLabel>(window, "Panel1")->text(), panel1);
     QCOMPARE(window.acquisition().recordLog().count(), 1);
+}
+
+// The alarms and the no-data watchdog may be shown above everything else;
+// the other notices are ordinary ones.
+void TestMainWindow::alarmNoticesAreCritical()
+{
+    IniFile(paths().configFile).writeBool(QStringLiteral("ComPort1"), QStringLiteral("SignalOffData"), true);
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    Deliver(window, FrameBytes(MakeFrame(0, 700, 600, 480))); // T1 43.8 above 39.0
+    QTRY_COMPARE_WITH_TIMEOUT(NotifierOf(window)->lastNotice().title, QStringLiteral("Температура T1"), 5000);
+    QCOMPARE(NotifierOf(window)->lastNotice().urgency, Notifier::Urgency::Critical);
+    window.findChild<AlarmSignals *>()->resetAllAlarms();
+    QTRY_COMPARE_WITH_TIMEOUT(NotifierOf(window)->lastNotice().title, QStringLiteral("Внимание!"), 10000);
+    QCOMPARE(NotifierOf(window)->lastNotice().urgency, Notifier::Urgency::Critical);
+}
+
+void TestMainWindow::chartMessageGoesWithTheNextGoodRedraw_data()
+{
+    QTest::addColumn<bool>("otherMessage");
+    QTest::newRow("the chart's own message") << false;
+    QTest::newRow("another message since") << true;
+}
+
+// A line the chart cannot read stands in the status bar while it is in the
+// chart window; once it has scrolled out and a redraw works, the message goes,
+// but a message of another part shown since stays.
+void TestMainWindow::chartMessageGoesWithTheNextGoodRedraw()
+{
+    QFETCH(bool, otherMessage);
+    IniFile(paths().configFile).writeInteger(QStringLiteral("ScrollBar"), QStringLiteral("XScale"), 0); // 50 lines
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    RecordLog &log = window.acquisition().recordLog();
+    Deliver(window, FrameBytes(MakeFrame(0, 600, 600, 480)));
+    log.replaceLines(0, 1, {log.line(0).replace(QStringLiteral("T1=37"), QStringLiteral("T1=x7"))});
+    Deliver(window, FrameBytes(MakeFrame(0, 600, 600, 480)));
+    const QString complaint = window.statusBar()->currentMessage();
+    QVERIFY2(complaint.contains(QStringLiteral("x7")), qPrintable(complaint));
+    for (int i = 0; i < 48; ++i) // lines 2 to 49: the bad line 0 is still in the window of 50
+        Deliver(window, FrameBytes(MakeFrame(0, 600, 600, 480)));
+    QCOMPARE(window.statusBar()->currentMessage(), complaint);
+    const QString other = QStringLiteral("Порт закрыт");
+    if (otherMessage)
+        window.statusBar()->showMessage(other);
+    Deliver(window, FrameBytes(MakeFrame(0, 600, 600, 480))); // the window of lines 1 to 50 draws
+    QCOMPARE(window.statusBar()->currentMessage(), otherMessage ? other : QString());
 }
 
 void TestMainWindow::decimationFilesEveryNth()
@@ -237,9 +294,9 @@ void TestMainWindow::portThatCannotOpen()
     PartOf<QPushButton>(window, "SpBtnOpenCom")->click();
     QCOMPARE(PartOf<QPushButton>(window, "SpBtnOpenCom")->text(), QStringLiteral("Старт"));
     QVERIFY(!SerialLinkOf(window)->isConnected());
-    QCOMPARE(TrayIconOf(window)->lastBalloon().title, QStringLiteral("Внимание!"));
-    QCOMPARE(TrayIconOf(window)->lastBalloon().text, QStringLiteral("Не могу открыть порт: ") + params.port);
-    QCOMPARE(TrayIconOf(window)->lastBalloon().timeoutMs, 50000);
+    QCOMPARE(NotifierOf(window)->lastNotice().title, QStringLiteral("Внимание!"));
+    QCOMPARE(NotifierOf(window)->lastNotice().text, QStringLiteral("Не могу открыть порт: ") + params.port);
+    QCOMPARE(NotifierOf(window)->lastNotice().timeoutMs, 50000);
 }
 
 // "Старт" on a real pseudo-terminal: the lamp lights, bytes written by the
@@ -411,6 +468,8 @@ void TestMainWindow::failedLoadKeepsTheLog()
 void TestMainWindow::settingsAppliedToRunningProgram()
 {
     qputenv("INCUMON_AUTOSTART_DIR", m_dir->filePath(QStringLiteral("autostart")).toLocal8Bit());
+    // "Да" with the box unticked removes the user's entry too: never the real one.
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toLocal8Bit());
     MainWindow window(Edition::wide(), paths());
     window.start();
     const Acquisition &acquisition = window.acquisition();
@@ -465,7 +524,7 @@ void TestMainWindow::limitOutOfRangeMessage()
     window.findChild<QLineEdit *>(QStringLiteral("EditT3L"))->setFocus();
     QTRY_COMPARE(humidity->text(), QStringLiteral("50"));
     QCOMPARE(seenText, QStringLiteral("Не в диапазоне (0..99)  \"120\""));
-    QCOMPARE(seenTitle, QApplication::applicationDisplayName());
+    QCOMPARE(seenTitle, QStringLiteral("Монитор инкубатора"));
 }
 
 QTEST_MAIN(TestMainWindow)

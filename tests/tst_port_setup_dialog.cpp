@@ -1,10 +1,12 @@
 #include "ui/port_setup_dialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QtTest>
 
 namespace {
@@ -22,7 +24,27 @@ QStringList Items(const QComboBox *box)
     return items;
 }
 
-const QStringList Ports{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB1")};
+using Port = PortSetupDialog::Port;
+const QList<Port> Ports{{QStringLiteral("/dev/ttyS0"), QString()},
+                        {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART, FTDI, S/N A50285BI")},
+                        {QStringLiteral("/dev/ttyUSB1"), QStringLiteral("CP2102 USB to UART Bridge Controller")}};
+const QStringList PortPaths{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB1")};
+
+// The text a list's own delegate shows for a row.
+QString ShownText(const QComboBox *box, int row)
+{
+    // Reaches the delegate's protected step through a pointer to its base's member.
+    struct Peek : QStyledItemDelegate
+    {
+        using QStyledItemDelegate::initStyleOption;
+    };
+    const auto *delegate = qobject_cast<const QStyledItemDelegate *>(box->view()->itemDelegate());
+    if (!delegate)
+        return QStringLiteral("<no styled delegate>");
+    QStyleOptionViewItem option;
+    (delegate->*(&Peek::initStyleOption))(&option, box->model()->index(row, box->modelColumn()));
+    return option.text;
+}
 
 } // namespace
 
@@ -37,6 +59,10 @@ private slots:
     void chosenParams_data();
     void chosenParams();
     void okAndCancel();
+    void describe_data();
+    void describe();
+    void listShowsDescriptions();
+    void listRefreshedWhenOpened();
     void systemPortsSorted();
 };
 
@@ -62,7 +88,7 @@ void TestPortSetupDialog::looksAsSpecified()
     QCOMPARE(Items(List(dialog, "ComboBoxStopBits")), (QStringList{"1", "1.5", "2"}));
     QCOMPARE(Items(List(dialog, "ComboBoxParity")), (QStringList{"None", "Odd", "Even", "Mark", "Space"}));
     QCOMPARE(Items(List(dialog, "ComboBoxFlowControl")), (QStringList{"Hardware", "Software", "None", "Custom"}));
-    QCOMPARE(Items(List(dialog, "ComboBoxPort")), Ports);
+    QCOMPARE(Items(List(dialog, "ComboBoxPort")), PortPaths);
     QVERIFY(List(dialog, "ComboBoxPort")->isEditable());
     for (const char *name : {"ComboBoxBaudRate", "ComboBoxDataBits", "ComboBoxStopBits", "ComboBoxParity",
                              "ComboBoxFlowControl"})
@@ -189,13 +215,80 @@ void TestPortSetupDialog::okAndCancel()
     }
 }
 
+void TestPortSetupDialog::describe_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("manufacturer");
+    QTest::addColumn<QString>("serialNumber");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("FTDI adapter") << "FT232R USB UART" << "FTDI" << "A50285BI" << "FT232R USB UART, FTDI, S/N A50285BI";
+    QTest::newRow("maker in the name") << "Prolific USB-Serial Controller" << "Prolific Technology Inc." << ""
+                                       << "Prolific USB-Serial Controller, Prolific Technology Inc.";
+    QTest::newRow("maker named already") << "CP2102 USB to UART Bridge Controller (Silicon Labs)" << "silicon labs"
+                                         << "0001" << "CP2102 USB to UART Bridge Controller (Silicon Labs), S/N 0001";
+    QTest::newRow("serial number only") << "" << "" << " 12AB " << "S/N 12AB";
+    QTest::newRow("on-board port") << "" << "" << "" << "";
+}
+
+void TestPortSetupDialog::describe()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, manufacturer);
+    QFETCH(QString, serialNumber);
+    QFETCH(QString, shown);
+    QCOMPARE(PortSetupDialog::describe(description, manufacturer, serialNumber), shown);
+}
+
+// The opened list shows what the system tells of each port beside its path;
+// what is chosen, and shown in the edit, is the bare path.
+void TestPortSetupDialog::listShowsDescriptions()
+{
+    PortSetupDialog dialog(SerialParams(), Ports);
+    QComboBox *port = List(dialog, "ComboBoxPort");
+    QCOMPARE(ShownText(port, 0), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(ShownText(port, 1), QStringLiteral("/dev/ttyUSB0  \u2014  FT232R USB UART, FTDI, S/N A50285BI"));
+    QCOMPARE(ShownText(port, 2), QStringLiteral("/dev/ttyUSB1  \u2014  CP2102 USB to UART Bridge Controller"));
+    port->setCurrentIndex(1);
+    QCOMPARE(port->currentText(), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(dialog.chosenParams().port, QStringLiteral("/dev/ttyUSB0"));
+}
+
+// Opening the list asks for the ports anew: an adapter plugged in meanwhile
+// shows up, one pulled out goes, and what was chosen or typed stays.
+void TestPortSetupDialog::listRefreshedWhenOpened()
+{
+    const QList<Port> plugged{{QStringLiteral("/dev/ttyACM0"), QStringLiteral("Arduino Uno")},
+                              {QStringLiteral("/dev/ttyUSB1"), QString()}};
+    for (const QString &before : {QStringLiteral("/dev/ttyUSB1"), QStringLiteral("/dev/pts/7")}) {
+        PortSetupDialog dialog(SerialParams(), Ports);
+        int asked = 0;
+        connect(&dialog, &PortSetupDialog::portListOpening, &dialog, [&] {
+            ++asked;
+            dialog.setPorts(plugged);
+        });
+        dialog.show();
+        QComboBox *port = List(dialog, "ComboBoxPort");
+        port->setEditText(before);
+        QCOMPARE(asked, 0);
+        port->showPopup();
+        QCOMPARE(asked, 1);
+        QCOMPARE(Items(port), (QStringList{"/dev/ttyACM0", "/dev/ttyUSB1"}));
+        QCOMPARE(ShownText(port, 0), QStringLiteral("/dev/ttyACM0  \u2014  Arduino Uno"));
+        QCOMPARE(port->currentText(), before);
+        QCOMPARE(dialog.chosenParams().port, before);
+        // The opened list is wide enough for its longest entry.
+        QVERIFY(port->view()->width() >= port->view()->sizeHintForColumn(0));
+        port->hidePopup();
+    }
+}
+
 void TestPortSetupDialog::systemPortsSorted()
 {
-    const QStringList ports = PortSetupDialog::systemPorts();
+    const QList<Port> ports = PortSetupDialog::systemPorts();
     for (int i = 1; i < ports.size(); ++i)
-        QVERIFY(ports[i - 1].compare(ports[i], Qt::CaseInsensitive) <= 0);
-    for (const QString &port : ports)
-        QVERIFY2(port.startsWith(QLatin1Char('/')), qPrintable(port));
+        QVERIFY(ports[i - 1].path.compare(ports[i].path, Qt::CaseInsensitive) < 0);
+    for (const Port &port : ports)
+        QVERIFY2(port.path.startsWith(QLatin1Char('/')), qPrintable(port.path));
 }
 
 QTEST_MAIN(TestPortSetupDialog)

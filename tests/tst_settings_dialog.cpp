@@ -9,12 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -22,6 +25,11 @@
 
 #include <functional>
 #include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "test_support.h"
 
 namespace {
 const QString kExe = QStringLiteral("/opt/incumon/incumon");
@@ -141,6 +149,7 @@ private slots:
     void configWriteFailureStopsAtKey_data();
     void configWriteFailureStopsAtKey();
     void autorunFailureKeepsDialogOpen();
+    void autorunWithoutRights();
     void closingWritesNothing();
     void soundChooserCancel();
     void soundChooserOk();
@@ -164,6 +173,8 @@ void TestSettingsDialog::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    // Both the system-wide and the user's autostart folders are the test's own.
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
     m_autostart = std::make_unique<Autostart>(m_dir->filePath(QStringLiteral("autostart")));
     m_mainWindow = std::make_unique<QWidget>();
     m_mainWindow->setGeometry(100, 100, 584, 703);
@@ -597,7 +608,8 @@ void TestSettingsDialog::configWriteFailureStopsAtKey()
 void TestSettingsDialog::autorunFailureKeepsDialogOpen()
 {
     writeText(m_dir->filePath("plain"), "x");
-    const Autostart broken(m_dir->filePath("plain/autostart"));
+    // Neither the system-wide nor the user's folder can be made.
+    const Autostart broken(m_dir->filePath("plain/autostart"), m_dir->filePath("plain/config/autostart"));
     auto dialog = makeDialog(Edition::wide(), kExe, &broken);
     dialog->show();
     control<QCheckBox>(dialog.get(), "ChBoxAutorun")->setChecked(true);
@@ -608,7 +620,7 @@ void TestSettingsDialog::autorunFailureKeepsDialogOpen()
         dialog->confirm();
         QFAIL("no error");
     } catch (const AppError &error) {
-        QCOMPARE(error.message(), QStringLiteral("Failed to create key ") + m_dir->filePath("plain/autostart"));
+        QCOMPARE(error.message(), QStringLiteral("Failed to create key ") + m_dir->filePath("plain/config/autostart"));
     }
     // Steps up to the alarm enables were written and applied; the sound and its timer were not.
     const IniFile ini(iniPath());
@@ -623,6 +635,109 @@ void TestSettingsDialog::autorunFailureKeepsDialogOpen()
     dialog->confirm();
     QCOMPARE(m_running.calls.mid(6), (QStringList{"AlarmSound=new.wav", "AlarmSoundInterval=20"}));
     QVERIFY(!dialog->isVisible());
+}
+
+namespace {
+// Set for the copy of this test that runs as a user without rights: the
+// system-wide autostart folder that root prepared for it.
+constexpr char SystemFolderVariable[] = "INCUMON_TEST_SYSTEM_AUTOSTART";
+
+// Runs this test's autorunWithoutRights() as "nobody" against a system-wide
+// folder that root owns and that holds an entry for kExe; the copy of the test
+// finds the folder in SystemFolderVariable and its own $XDG_CONFIG_HOME.
+void runWithoutRightsAsNobody()
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY2(nobody, "no user \"nobody\" on this system");
+    const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"), {"/usr/sbin", "/sbin", "/usr/bin"});
+    QVERIFY2(!runuser.isEmpty(), "runuser (util-linux) is missing");
+
+    QTemporaryDir shared;
+    QVERIFY(shared.isValid());
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(shared.path(), open));
+    const QString system = shared.filePath(QStringLiteral("etc/xdg/autostart"));
+    Autostart(system, shared.filePath(QStringLiteral("root-config"))).enable(kExe);
+    const QByteArray systemEntry = testsupport::ReadBytes(system + QStringLiteral("/Инкубатор.desktop"));
+    QVERIFY(!systemEntry.isEmpty());
+
+    const QString home = shared.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/run")));
+    for (const QString &path : {home, home + QStringLiteral("/run")})
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                             | QFileDevice::ExeOwner);
+    // Where nobody can run it from, whoever owns the build folder.
+    const QString copy = shared.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QVERIFY(QFile::setPermissions(copy, open));
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), QStringLiteral("env"),
+                          QStringLiteral("-i"), QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("HOME=") + home,
+                          QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/config"),
+                          QStringLiteral("XDG_RUNTIME_DIR=") + home + QStringLiteral("/run"),
+                          QStringLiteral("LC_ALL=C.UTF-8"), QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                          QStringLiteral("DBUS_SESSION_BUS_ADDRESS=disabled:"),
+                          QLatin1String(SystemFolderVariable) + QLatin1Char('=') + system, copy,
+                          QStringLiteral("autorunWithoutRights")});
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestSettingsDialog::autorunWithoutRights()"), output.constData());
+    // The entry nobody could change is as root left it, and alone.
+    QCOMPARE(testsupport::ReadBytes(system + QStringLiteral("/Инкубатор.desktop")), systemEntry);
+    QCOMPARE(QDir(system).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+}
+} // namespace
+
+// A user who may not change the system-wide entry (run as "nobody" beside a
+// folder root owns, which holds an entry for this executable): the box shows
+// it unticked and "Да" leaves it alone without failing; ticking makes the
+// user's own entry, the box then shows it, and unticking removes it again.
+void TestSettingsDialog::autorunWithoutRights()
+{
+    if (::geteuid() == 0) {
+        runWithoutRightsAsNobody();
+        return;
+    }
+    // Without rights here: the copy started above, or a developer's own account.
+    QString system = qEnvironmentVariable(SystemFolderVariable);
+    if (system.isEmpty()) {
+        system = m_dir->filePath(QStringLiteral("etc/xdg/autostart"));
+        Autostart(system).enable(kExe);
+        QVERIFY(QFile::setPermissions(system, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const Autostart autostart(system);
+    const QString userEntry = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/Инкубатор.desktop");
+    QCOMPARE(autostart.userEntryPath(), userEntry);
+    QVERIFY(!autostart.canChangeSystemEntry());
+    const QByteArray systemEntry = testsupport::ReadBytes(autostart.entryPath());
+    QVERIFY(systemEntry.contains("Exec=\"/opt/incumon/incumon\""));
+
+    auto dialog = makeDialog(Edition::wide(), kExe, &autostart);
+    QVERIFY(!control<QCheckBox>(dialog.get(), "ChBoxAutorun")->isChecked());
+    dialog->confirm();
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+
+    dialog = makeDialog(Edition::wide(), kExe, &autostart);
+    control<QCheckBox>(dialog.get(), "ChBoxAutorun")->setChecked(true);
+    dialog->confirm();
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(testsupport::ReadBytes(userEntry).contains("\nExec=\"/opt/incumon/incumon\"\n"));
+
+    dialog = makeDialog(Edition::wide(), kExe, &autostart);
+    QVERIFY(control<QCheckBox>(dialog.get(), "ChBoxAutorun")->isChecked());
+    control<QCheckBox>(dialog.get(), "ChBoxAutorun")->setChecked(false);
+    dialog->confirm();
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(!QFileInfo::exists(userEntry));
+    QCOMPARE(testsupport::ReadBytes(autostart.entryPath()), systemEntry);
+
+    if (qEnvironmentVariableIsEmpty(SystemFolderVariable))
+        QFile::setPermissions(system, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestSettingsDialog::closingWritesNothing()

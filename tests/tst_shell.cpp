@@ -1,6 +1,7 @@
 #include "core/edition.h"
 #include "core/ini_file.h"
 #include "core/record_log.h"
+#include "platform/notifier.h"
 #include "platform/tray_icon.h"
 #include "ui/log_view.h"
 #include "core/acquisition.h"
@@ -17,7 +18,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,6 +71,9 @@ private slots:
     void placeOffScreen_data();
     void placeOffScreen();
     void startInTrayMaximized();
+    void withoutNotificationArea_data();
+    void withoutNotificationArea();
+    void notificationAreaComesAndGoes();
     void fontApplyTakesNameAndSizeOnly();
     void fontOkWritesApplyDoesNot();
     void menus_data();
@@ -78,6 +84,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    testsupport::NotificationAreaStandIn m_area;
     ProgramPaths paths() const { return {m_dir->filePath(QStringLiteral("incumon.ini")), m_dir->path()}; }
     IniFile ini() const { return IniFile(paths().configFile); }
 };
@@ -86,6 +93,7 @@ void TestShell::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    m_area.setPresent(true);
 }
 
 void TestShell::hideKeepsTheIcon()
@@ -325,6 +333,62 @@ void TestShell::startInTrayMaximized()
     QVERIFY(window.isMaximized());
 }
 
+void TestShell::withoutNotificationArea_data()
+{
+    QTest::addColumn<bool>("startInTray");
+    QTest::addColumn<bool>("minToTray");
+    QTest::newRow("StartInTrey") << true << false;
+    QTest::newRow("MinToTrey") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+// Without a notification area the window stays reachable: it shows at start
+// and minimises normally whatever the settings say, and the status bar says
+// once why.
+void TestShell::withoutNotificationArea()
+{
+    QFETCH(bool, startInTray);
+    QFETCH(bool, minToTray);
+    m_area.setPresent(false);
+    IniFile file = ini();
+    file.writeBool(QStringLiteral("Form"), QStringLiteral("StartInTrey"), startInTray);
+    file.writeBool(QStringLiteral("Form"), QStringLiteral("MinToTrey"), minToTray);
+    MainWindow window(Edition::wide(), paths());
+    QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
+    window.start();
+    QVERIFY(window.isVisible());
+    const QString told = window.statusBar()->currentMessage();
+    QVERIFY2(told.contains(QStringLiteral("трей")), qPrintable(told));
+
+    window.showMinimized();
+    QTest::qWait(100);
+    QVERIFY(window.isVisible());
+    QVERIFY(window.isMinimized());
+    QCOMPARE(std::count_if(messages.cbegin(), messages.cend(),
+                           [&told](const QList<QVariant> &m) { return m.constFirst().toString() == told; }),
+             1);
+}
+
+// An area that appears later brings minimising to the tray back; one that
+// goes away while the window is hidden in it gives the window back.
+void TestShell::notificationAreaComesAndGoes()
+{
+    m_area.setPresent(false);
+    ini().writeBool(QStringLiteral("Form"), QStringLiteral("MinToTrey"), true);
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
+    m_area.setPresent(true, TrayIconOf(window));
+    window.showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
+    QVERIFY(TrayIconOf(window)->isIconVisible());
+
+    m_area.setPresent(false, TrayIconOf(window));
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    QVERIFY(messages.isEmpty()); // said once already, at start
+}
+
 // Apply takes only name and size, and writes nothing.
 void TestShell::fontApplyTakesNameAndSizeOnly()
 {
@@ -480,7 +544,23 @@ void TestShell::legend()
         "1 - Звуковая сигнализация\r\n2 - Включение вывода НАГРЕВ\r\n3 - Разность между \u04221 и \u04222\r\n"
         "4 - Увлажнение включено\r\n5 - Движение\r\n6 - Реверс\r\n7 - Включение вывода аварийного охлаждения\r\n"
         "8 - Включение вывода аварийного реле");
-    QCOMPARE(shown, (QStringList{QApplication::applicationDisplayName(), expected}));
+    QCOMPARE(shown, (QStringList{QStringLiteral("Монитор инкубатора"), expected}));
+
+    // The box itself: plain, with no icon.
+    MainWindow plain(Edition::wide(), paths());
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    QString title;
+    QString text;
+    testsupport::OnNextModal<QMessageBox>(this, [&](QMessageBox *box) {
+        icon = box->icon();
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    MenuItem(plain, QStringLiteral("Анализ"), QStringLiteral("Справка"))->trigger();
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    QCOMPARE(title, QStringLiteral("Монитор инкубатора"));
+    QCOMPARE(text, expected);
 }
 
 void TestShell::testFrameButton_data()
@@ -508,7 +588,7 @@ void TestShell::testFrameButton()
     constexpr int clicks = 20;
     for (int i = 0; i < clicks; ++i)
         button->click();
-    QCOMPARE(TrayIconOf(window)->balloonCount(), 0);
+    QCOMPARE(testsupport::NotifierOf(window)->noticeCount(), 0);
     QCOMPARE(window.acquisition().recordLog().count(), clicks);
     QCOMPARE(window.acquisition().frames().fill(), 3);
     QVERIFY(PartOf<QLabel>(window, "Panel1")->text().endsWith(QStringLiteral("°C")));

@@ -12,17 +12,25 @@ QString DailyStatsPath(const QString &dataDir, const QDate &date)
     return dataDir + QLatin1String("/log/") + date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(".txt");
 }
 
+QString LogFolderPath(const QString &dataDir)
+{
+    return dataDir + QLatin1String("/log");
+}
+
+bool MakeLogFolder(const QString &dataDir, LogFolderCreation folders)
+{
+    const QDir dir(dataDir);
+    if (folders == LogFolderCreation::WithParents)
+        return CreateFolderPath(dir.filePath(QStringLiteral("log")));
+    return dir.exists(QStringLiteral("log")) || dir.mkdir(QStringLiteral("log"));
+}
+
 bool AppendDailyStats(const QString &dataDir, const QDate &date, const QString &pending, LogFolderCreation folders)
 {
     const QString path = DailyStatsPath(dataDir, date);
     if (!QFileInfo::exists(path)) {
-        const QDir dir(dataDir);
-        if (folders == LogFolderCreation::WithParents) {
-            if (!CreateFolderPath(dir.filePath(QStringLiteral("log"))))
-                return false;
-        } else if (!dir.exists(QStringLiteral("log")) && !dir.mkdir(QStringLiteral("log"))) {
+        if (!MakeLogFolder(dataDir, folders))
             return false;
-        }
         QFile create(path);
         if (!create.open(QIODevice::WriteOnly | QIODevice::Append))
             return false;

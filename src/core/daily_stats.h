@@ -17,6 +17,12 @@ enum class LogFolderCreation { LogOnly, WithParents };
 // dataDir + "/log/" + date as yyyy-mm-dd + ".txt".
 QString DailyStatsPath(const QString &dataDir, const QDate &date);
 
+// The folder of the daily files: dataDir + "/log".
+QString LogFolderPath(const QString &dataDir);
+// Makes the folder "log" in dataDir where it is missing, as `folders` allows.
+// True when it exists afterwards.
+bool MakeLogFolder(const QString &dataDir, LogFolderCreation folders);
+
 // Appends pending (CR LF before every line, as AppendPending builds it) to the
 // file of date, unchanged, as UTF-8, in one write. Creates the folder "log" in
 // dataDir (with LogOnly only that folder, with WithParents dataDir and its

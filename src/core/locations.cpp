@@ -85,6 +85,11 @@ LocationFacts ReadLocationFacts(const QString &executablePath)
     return facts;
 }
 
+QString UserConfigHome()
+{
+    return BaseFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), HomeFolder(), ".config");
+}
+
 Locations RunningProgramLocations()
 {
     return DecideLocations(ReadLocationFacts(QCoreApplication::applicationFilePath()));

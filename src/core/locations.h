@@ -59,6 +59,9 @@ Locations RunningProgramLocations();
 // do, else what went wrong.
 QString SeedUserConfig(const Locations &locations);
 
+// The user's configuration folder now: $XDG_CONFIG_HOME, else ~/.config.
+QString UserConfigHome();
+
 // RunningProgramLocations(), with the user's INI seeded; a failure to seed is
 // told on standard error (the first write to the INI then reports its own).
 Locations SetUpRunningProgramLocations();

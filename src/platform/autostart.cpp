@@ -1,6 +1,7 @@
 #include "autostart.h"
 
 #include "core/app_error.h"
+#include "core/locations.h"
 
 const QString Autostart::kValueName = QStringLiteral("Инкубатор");
 
@@ -24,9 +25,14 @@ const wchar_t *wide(const QString &text)
 }
 } // namespace
 
-Autostart::Autostart(QString) {}
+Autostart::Autostart(QString, QString) {}
 
 QString Autostart::defaultFolder()
+{
+    return QString();
+}
+
+QString Autostart::defaultUserFolder()
 {
     return QString();
 }
@@ -83,6 +89,7 @@ void Autostart::disable() const
 #include <QSaveFile>
 #include <QStringList>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 const QString kGroup = QStringLiteral("[Desktop Entry]");
@@ -195,11 +202,68 @@ std::optional<QString> readExecValue(const QString &path)
     }
     return std::nullopt;
 }
+
+bool entryExists(const QString &path)
+{
+    const QFileInfo entry(path);
+    return entry.exists() || entry.isSymLink();
+}
+
+bool entryNames(const QString &path, const QString &data)
+{
+    const std::optional<QString> exec = readExecValue(path);
+    return exec && Autostart::dataFromExecValue(*exec) == data;
+}
+
+// Writes the whole entry into folder, or leaves the earlier state as it was.
+void writeEntry(const QString &folder, const QString &path, const QString &exec)
+{
+    if (!QDir().mkpath(folder))
+        throw AppError(QStringLiteral("Failed to create key %1").arg(QDir::toNativeSeparators(folder)));
+
+    const QString text = kGroup + QLatin1Char('\n')
+        + QLatin1String("Type=Application\n")
+        + QLatin1String("Name=") + Autostart::kValueName + QLatin1Char('\n')
+        + QLatin1String("Exec=") + exec + QLatin1Char('\n')
+        + QLatin1String("Terminal=false\n");
+
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    const bool written = file.open(QIODevice::WriteOnly)
+        && file.write(bytes) == bytes.size()
+        // Every user's session reads the per-machine entry.
+        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                               | QFileDevice::ReadOther)
+        && file.commit();
+    if (!written)
+        throw AppError(QStringLiteral("Failed to set data for '%1'").arg(Autostart::kValueName));
+}
+
+// A folder where this user may create and remove files, or one that this user
+// could create: its nearest existing ancestor is such a folder.
+bool folderWritable(const QString &folder)
+{
+    QFileInfo info(QDir::cleanPath(QDir(folder).absolutePath()));
+    while (!info.exists() && !info.isSymLink()) {
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath())
+            return false;
+        info = QFileInfo(parent);
+    }
+    // access() answers for this user and also knows read-only mounts.
+    return info.isDir() && ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK | X_OK) == 0;
+}
 } // namespace
 
-Autostart::Autostart(QString folder)
+Autostart::Autostart(QString folder, QString userFolder)
     : m_folder(folder.isEmpty() ? defaultFolder() : std::move(folder))
+    , m_userFolder(userFolder.isEmpty() ? defaultUserFolder() : std::move(userFolder))
 {
+}
+
+QString Autostart::defaultUserFolder()
+{
+    return UserConfigHome() + QLatin1String("/autostart");
 }
 
 QString Autostart::defaultFolder()
@@ -217,6 +281,16 @@ QString Autostart::defaultFolder()
 QString Autostart::entryPath() const
 {
     return m_folder + QLatin1Char('/') + kValueName + QLatin1String(".desktop");
+}
+
+QString Autostart::userEntryPath() const
+{
+    return m_userFolder + QLatin1Char('/') + kValueName + QLatin1String(".desktop");
+}
+
+bool Autostart::canChangeSystemEntry() const
+{
+    return folderWritable(m_folder);
 }
 
 QString Autostart::execValueFor(const QString &data)
@@ -248,41 +322,33 @@ QString Autostart::dataFromExecValue(const QString &execValue)
 
 bool Autostart::isEnabledFor(const QString &exePath) const
 {
-    const std::optional<QString> exec = readExecValue(entryPath());
-    return exec && dataFromExecValue(*exec) == dataFor(exePath);
+    // The session takes the user's entry in place of the system-wide one.
+    if (entryExists(userEntryPath()))
+        return entryNames(userEntryPath(), dataFor(exePath));
+    return canChangeSystemEntry() && entryNames(entryPath(), dataFor(exePath));
 }
 
 void Autostart::enable(const QString &exePath) const
 {
-    if (!QDir().mkpath(m_folder))
-        throw AppError(QStringLiteral("Failed to create key %1").arg(QDir::toNativeSeparators(m_folder)));
-
-    const QString text = kGroup + QLatin1Char('\n')
-        + QLatin1String("Type=Application\n")
-        + QLatin1String("Name=") + kValueName + QLatin1Char('\n')
-        + QLatin1String("Exec=") + execValueFor(dataFor(exePath)) + QLatin1Char('\n')
-        + QLatin1String("Terminal=false\n");
-
-    // The entry is replaced as a whole or not at all.
-    QSaveFile file(entryPath());
-    const QByteArray bytes = text.toUtf8();
-    const bool written = file.open(QIODevice::WriteOnly)
-        && file.write(bytes) == bytes.size()
-        // Every user's session reads the per-machine entry.
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                               | QFileDevice::ReadOther)
-        && file.commit();
-    if (!written)
-        throw AppError(QStringLiteral("Failed to set data for '%1'").arg(kValueName));
+    const QString exec = execValueFor(dataFor(exePath));
+    if (!canChangeSystemEntry()) {
+        writeEntry(m_userFolder, userEntryPath(), exec);
+        return;
+    }
+    writeEntry(m_folder, entryPath(), exec);
+    // A user's entry of the same name would hide the new one from this user.
+    if (entryExists(userEntryPath()))
+        QFile::remove(userEntryPath());
 }
 
 void Autostart::disable() const
 {
-    // A folder where the entry cannot be removed is left alone silently, as
-    // the registry key that cannot be opened for writing.
-    const QFileInfo entry(entryPath());
-    if (entry.exists() || entry.isSymLink())
-        QFile::remove(entry.filePath());
+    // Entries that cannot be removed are left alone silently, as the registry
+    // key that cannot be opened for writing.
+    if (entryExists(userEntryPath()))
+        QFile::remove(userEntryPath());
+    if (canChangeSystemEntry() && entryExists(entryPath()))
+        QFile::remove(entryPath());
 }
 
 #endif

@@ -1,23 +1,61 @@
 #include "tray_icon.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <chrono>
+
+namespace {
+// How soon a notification area that appears or goes away is noticed. One look
+// costs a query of the X server or the session bus.
+constexpr std::chrono::seconds AvailabilityLookPeriod{2};
+
+TrayIcon::AvailabilityProbe g_probe = &QSystemTrayIcon::isSystemTrayAvailable;
+
+// Where this service runs, icons live on the session bus (StatusNotifierItem)
+// and hand their balloons to the desktop's notification server.
+bool trayIsOnTheSessionBus()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()
+        && bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+}
+} // namespace
+
 TrayIcon::TrayIcon(const QIcon &icon, QObject *parent)
-    : QObject(parent), m_tray(new QSystemTrayIcon(icon, this))
+    : QObject(parent), m_tray(new QSystemTrayIcon(icon, this)), m_available(g_probe())
 {
     m_clickTimer.setSingleShot(true);
     connect(&m_clickTimer, &QTimer::timeout, this, &TrayIcon::clicked);
     connect(m_tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { onActivated(static_cast<int>(reason)); });
     connect(m_tray, &QSystemTrayIcon::messageClicked, this, &TrayIcon::balloonClicked);
+    connect(&m_availabilityTimer, &QTimer::timeout, this, &TrayIcon::checkAvailability);
+    m_availabilityTimer.start(AvailabilityLookPeriod);
 }
 
 TrayIcon::~TrayIcon() = default;
 
+void TrayIcon::setAvailabilityProbe(AvailabilityProbe probe)
+{
+    g_probe = probe ? probe : &QSystemTrayIcon::isSystemTrayAvailable;
+}
+
+void TrayIcon::checkAvailability()
+{
+    const bool available = g_probe();
+    if (available == m_available)
+        return;
+    m_available = available;
+    emit availabilityChanged(available);
+}
+
 void TrayIcon::setIconVisible(bool visible)
 {
+    // Shown without an area, the icon docks by itself once one appears.
     m_tray->setVisible(visible);
 }
 
@@ -31,10 +69,13 @@ void TrayIcon::setPopupMenu(QMenu *menu)
     m_tray->setContextMenu(menu);
 }
 
+bool TrayIcon::showsBalloons() const
+{
+    return m_available && m_tray->isVisible() && QSystemTrayIcon::supportsMessages() && !trayIsOnTheSessionBus();
+}
+
 void TrayIcon::ShowTrayBalloon(const QString &title, const QString &text, BalloonIcon icon, int timeoutSeconds)
 {
-    m_lastBalloon = {title.left(63), text.left(255), timeoutSeconds * 1000};
-    ++m_balloonCount;
     QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::Warning;
     switch (icon) {
     case BalloonIcon::None:
@@ -51,9 +92,16 @@ void TrayIcon::ShowTrayBalloon(const QString &title, const QString &text, Balloo
         break;
     }
     // Desktops break balloon lines at LF only; the texts carry lone CRs.
-    QString shown = m_lastBalloon.text;
+    QString shown = text.left(255);
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    m_tray->showMessage(m_lastBalloon.title, shown, kind, m_lastBalloon.timeoutMs);
+    m_tray->showMessage(title.left(63), shown, kind, timeoutSeconds * 1000);
+}
+
+void TrayIcon::hideBalloon()
+{
+    // An empty message only takes the one on screen away.
+    if (showsBalloons())
+        m_tray->showMessage(QString(), QString());
 }
 
 void TrayIcon::setHint(const QString &hint)

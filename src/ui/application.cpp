@@ -39,9 +39,14 @@ void IncumonApplication::showGeneralError(const QString &text)
     if (showing)
         return;
     showing = true;
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::Ok);
     box.exec();
     showing = false;
+}
+
+QString IncumonApplication::title()
+{
+    return QStringLiteral("Монитор инкубатора");
 }
 
 int RunProgram(int argc, char *argv[], const Edition &edition)
@@ -54,7 +59,8 @@ int RunProgram(int argc, char *argv[], const Edition &edition)
     app.setApplicationName(edition.programName);
     // Ties the windows to the launcher, for its icon and name in the task bar.
     app.setDesktopFileName(edition.programName);
-    app.setApplicationDisplayName(QStringLiteral("Монитор инкубатора"));
+    // No display name: on X11 Qt would append it to every window's caption,
+    // and the dialogs' captions are exactly their own.
     app.setQuitOnLastWindowClosed(false);
 
     // Standard buttons (Да, Нет, Отмена) in Russian where Qt's translations are installed.

@@ -16,6 +16,10 @@ public:
     // Shows text in the general error box (or, where no box can be shown,
     // on standard error). Never throws.
     static void showGeneralError(const QString &text);
+
+    // The program's title: the main window's caption and the caption of the
+    // boxes titled after the application.
+    static QString title();
 };
 
 // Runs one edition of the program: creates the main window and the event loop.

@@ -20,13 +20,16 @@
 #include "platform/alarm_sound.h"
 #include "platform/app_icon.h"
 #include "platform/autostart.h"
+#include "platform/notifier.h"
 #include "platform/serial_link.h"
+#include "platform/taskbar_attention.h"
 #include "platform/termination_signals.h"
 #include "platform/tray_icon.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDBusConnection>
 #include <QDate>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -45,6 +48,9 @@
 namespace {
 
 constexpr int StatusBarHeight = 19;
+
+const QString NoNotificationAreaText =
+    QStringLiteral("Область уведомлений (трей) не найдена: окно не будет прятаться в трей.");
 
 // The program names its filters "name|pattern"; Qt wants "name (pattern)".
 QString qtFilter(const QString &filter)
@@ -112,7 +118,7 @@ MainWindow::MainWindow(const Edition &edition, const ProgramPaths &paths, QWidge
     , m_paths(paths)
     , m_acquisition(new Acquisition(edition, paths, this))
 {
-    setWindowTitle(QStringLiteral("Монитор инкубатора"));
+    setWindowTitle(IncumonApplication::title());
     setWindowIcon(AppIcon());
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
@@ -129,7 +135,8 @@ MainWindow::MainWindow(const Edition &edition, const ProgramPaths &paths, QWidge
     };
     m_dialogs.question = askQuestion;
     m_dialogs.inform = [](QWidget *parent, const QString &caption, const QString &text) {
-        QMessageBox::information(parent, caption, text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+        box.exec();
     };
 
     buildControls();
@@ -160,7 +167,7 @@ void MainWindow::buildControls()
 
     m_limits = new AlarmLimitEdits(central, m_acquisition->alarms());
     connect(m_limits, &AlarmLimitEdits::rangeMessage, this, [this](const QString &text) {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::NoIcon, IncumonApplication::title(), text, QMessageBox::Ok, this);
         box.exec();
     });
     connect(m_limits, &AlarmLimitEdits::failed, this, &IncumonApplication::showGeneralError);
@@ -235,7 +242,7 @@ void MainWindow::buildMenus()
     }
     analysis->addSeparator();
     connect(analysis->addAction(QStringLiteral("Справка")), &QAction::triggered, this,
-            [this] { m_dialogs.inform(this, QApplication::applicationDisplayName(), OutputLegendText()); });
+            [this] { m_dialogs.inform(this, IncumonApplication::title(), OutputLegendText()); });
 
     QMenu *settings = bar->addMenu(QStringLiteral("Настройки"));
     connect(settings->addAction(QStringLiteral("Ком порт")), &QAction::triggered, m_port, &PortControl::chooseParams);
@@ -244,7 +251,7 @@ void MainWindow::buildMenus()
     connect(settings->addAction(QStringLiteral("Шрифт")), &QAction::triggered, this, &MainWindow::chooseLogFont);
     settings->addSeparator();
     connect(settings->addAction(QStringLiteral("О программе")), &QAction::triggered, this, [this] {
-        AboutDialog about(this);
+        AboutDialog about(m_paths, this);
         about.exec();
     });
 }
@@ -262,7 +269,11 @@ void MainWindow::buildTray()
     // A single click brings the program forward; a hidden window stays hidden.
     connect(m_tray, &TrayIcon::clicked, this, &MainWindow::bringToFront);
     connect(m_tray, &TrayIcon::doubleClicked, this, &MainWindow::showMainWindow);
-    connect(m_tray, &TrayIcon::balloonClicked, this, &MainWindow::showMainWindow);
+    connect(m_tray, &TrayIcon::availabilityChanged, this, &MainWindow::onTrayAvailabilityChanged);
+
+    m_notifier = new Notifier(*m_tray, QDBusConnection::sessionBus(), m_edition.programName, this);
+    connect(m_notifier, &Notifier::clicked, this, &MainWindow::showMainWindow);
+    m_attention = new TaskbarAttention(*this, this);
 }
 
 void MainWindow::connectParts()
@@ -286,10 +297,10 @@ void MainWindow::connectParts()
     connect(m_acquisition, &Acquisition::lineFiled, this, &MainWindow::onLineFiled);
     connect(m_acquisition, &Acquisition::deliveryFailed, this, showStatus);
     connect(m_acquisition, &Acquisition::noDataNotice, this,
-            [this](const AlarmBalloon &notice) { showNotice(notice.title, notice.text, notice.seconds); });
+            [this](const AlarmBalloon &notice) { showAlarmNotice(notice.title, notice.text, notice.seconds); });
 
-    connect(m_alarmSignals, &AlarmSignals::noticeRequested, this, &MainWindow::showNotice);
-    connect(m_alarmSignals, &AlarmSignals::flashRequested, this, [this] { QApplication::alert(this, 1); });
+    connect(m_alarmSignals, &AlarmSignals::noticeRequested, this, &MainWindow::showAlarmNotice);
+    connect(m_alarmSignals, &AlarmSignals::flashRequested, m_attention, &TaskbarAttention::invert);
 
     connect(m_chart, &ChartPanel::colourChosen, this,
             [this](ConfigKey key, int colour) { Config(m_paths.configFile).writeInt(key, colour); });
@@ -305,7 +316,10 @@ void MainWindow::connectParts()
 
 void MainWindow::start()
 {
-    m_startHidden = Config(m_paths.configFile).readStartInTray();
+    // Hidden without a notification area, the window could never be reached.
+    m_startHidden = Config(m_paths.configFile).readStartInTray() && m_tray->isAvailable();
+    if (!m_tray->isAvailable())
+        tellNoNotificationArea();
     try {
         restoreSettings();
     } catch (const AppError &error) {
@@ -460,6 +474,8 @@ void MainWindow::endProgram()
     if (m_alarmSignals)
         m_alarmSignals->stop();
     m_acquisition->stop();
+    // The notice goes with the program, as a balloon goes with its icon.
+    m_notifier->withdraw();
     m_tray->setIconVisible(false);
     hide();
     QCoreApplication::quit();
@@ -507,7 +523,7 @@ void MainWindow::changeEvent(QEvent *event)
         // The saved state is the one before minimising or hiding.
         if (!(windowState() & Qt::WindowMinimized))
             m_maximized = windowState() & Qt::WindowMaximized;
-        else if (m_minimizeToTray && !m_ending)
+        else if (minimizesToTray() && !m_ending)
             QTimer::singleShot(0, this, [this] {
                 if (isMinimized())
                     hide();
@@ -520,9 +536,39 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
 }
 
+bool MainWindow::minimizesToTray() const
+{
+    return m_minimizeToTray && m_tray->isAvailable();
+}
+
+void MainWindow::onTrayAvailabilityChanged(bool available)
+{
+    if (available)
+        return; // the icon docks by itself, and minimising goes to the tray again
+    tellNoNotificationArea();
+    // A window hidden in a notification area that went away must come back.
+    if (!isVisible() && !m_ending)
+        showMainWindow();
+}
+
+void MainWindow::tellNoNotificationArea()
+{
+    if (m_toldNoNotificationArea)
+        return;
+    m_toldNoNotificationArea = true;
+    statusBar()->showMessage(NoNotificationAreaText);
+}
+
 void MainWindow::showNotice(const QString &title, const QString &text, int seconds)
 {
-    m_tray->ShowTrayBalloon(title, text, TrayIcon::BalloonIcon::Warning, seconds);
+    m_notifier->show(title, text, seconds, Notifier::Urgency::Normal);
+}
+
+// The alarms and the no-data watchdog: the desktop may show these above
+// everything else and keep them until seen.
+void MainWindow::showAlarmNotice(const QString &title, const QString &text, int seconds)
+{
+    m_notifier->show(title, text, seconds, Notifier::Urgency::Critical);
 }
 
 // ---------------------------------------------------------------- readings
@@ -546,8 +592,27 @@ void MainWindow::onLineFiled()
     try {
         m_chart->showNewestLine();
     } catch (const AppError &error) {
-        statusBar()->showMessage(error.message());
+        showChartProblem(error.message());
+        return;
     }
+    clearChartProblem();
+}
+
+void MainWindow::showChartProblem(const QString &message)
+{
+    m_chartProblem = message;
+    statusBar()->showMessage(message);
+}
+
+// A redraw that works again makes the chart's last complaint stale; any other
+// message standing in the status bar stays.
+void MainWindow::clearChartProblem()
+{
+    if (m_chartProblem.isEmpty())
+        return;
+    if (statusBar()->currentMessage() == m_chartProblem)
+        statusBar()->clearMessage();
+    m_chartProblem.clear();
 }
 
 // ---------------------------------------------------------------- record log files and clipboard
@@ -581,6 +646,7 @@ void MainWindow::loadLog()
         throw AppError(error);
     QThread::msleep(10);
     m_chart->showLoadedLog();
+    clearChartProblem();
 }
 
 void MainWindow::copyColumn(QString (*reader)(QStringView))

@@ -15,9 +15,11 @@ class AlarmLimitEdits;
 class AlarmSignals;
 class ChartPanel;
 class LogView;
+class Notifier;
 class PortControl;
 class QFileDialog;
 class QLabel;
+class TaskbarAttention;
 class TrayIcon;
 class WavAlarmPlayer;
 struct Edition;
@@ -85,6 +87,12 @@ private:
     void bringToFront();
     void showReading(const Reading &reading);
     void showNotice(const QString &title, const QString &text, int seconds);
+    void showAlarmNotice(const QString &title, const QString &text, int seconds);
+    void onTrayAvailabilityChanged(bool available);
+    void tellNoNotificationArea();
+    bool minimizesToTray() const;
+    void showChartProblem(const QString &message);
+    void clearChartProblem();
     void onLineFiled();
     SaveOutcome saveLog();
     void loadLog();
@@ -108,6 +116,8 @@ private:
     WavAlarmPlayer *m_alarmPlayer = nullptr;
     WavAlarmPlayer *m_previewPlayer = nullptr;
     TrayIcon *m_tray = nullptr;
+    Notifier *m_notifier = nullptr;
+    TaskbarAttention *m_attention = nullptr;
     // Shared by the log loader and the settings dialog's sound chooser, so it
     // keeps the folder last chosen with either.
     QFileDialog *m_openDialog = nullptr;
@@ -119,4 +129,7 @@ private:
     bool m_maximized = false;
     bool m_ending = false;
     bool m_settingsSaved = false;
+    bool m_toldNoNotificationArea = false;
+    // The chart's message in the status bar, while it stands there.
+    QString m_chartProblem;
 };

@@ -6,7 +6,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QAbstractItemView>
+#include <QScrollBar>
 #include <QSerialPortInfo>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -27,22 +30,59 @@ QComboBox *MakeList(const QString &name, const QStringList &choices, const QStri
     return box;
 }
 
+// Each entry's text is its bare path (what the edit shows and the dialog
+// returns); the opened list shows the description beside it.
+constexpr int DescriptionRole = Qt::UserRole + 1;
+
+class PortItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString description = index.data(DescriptionRole).toString();
+        if (!description.isEmpty())
+            option->text += QStringLiteral("  \u2014  ") + description;
+    }
+};
+
+// Asks its dialog for a fresh list each time it opens, and opens wide enough
+// for the longest entry.
+class PortComboBox : public QComboBox
+{
+public:
+    explicit PortComboBox(PortSetupDialog *dialog) : QComboBox(dialog), m_dialog(dialog) {}
+
+    void showPopup() override
+    {
+        emit m_dialog->portListOpening();
+        QAbstractItemView *list = view();
+        list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth()
+                              + list->verticalScrollBar()->sizeHint().width());
+        QComboBox::showPopup();
+    }
+
+private:
+    PortSetupDialog *m_dialog;
+};
+
 } // namespace
 
-PortSetupDialog::PortSetupDialog(const SerialParams &current, const QStringList &ports, QWidget *parent)
+PortSetupDialog::PortSetupDialog(const SerialParams &current, const QList<Port> &ports, QWidget *parent)
     : QDialog(parent), m_current(current)
 {
     setWindowTitle(QStringLiteral("Setup"));
 
-    m_port = new QComboBox(this);
+    m_port = new PortComboBox(this);
     m_port->setObjectName(QStringLiteral("ComboBoxPort"));
     m_port->setEditable(true);
     m_port->setInsertPolicy(QComboBox::NoInsert);
-    m_port->addItems(ports);
-    const int portIndex = m_port->findText(current.port);
-    m_port->setCurrentIndex(portIndex);
-    if (portIndex < 0)
-        m_port->setEditText(current.port); // a typed path or a port that is absent now
+    m_port->setItemDelegate(new PortItemDelegate(m_port));
+    m_port->setEditText(current.port);
+    setPorts(ports);
     m_port->setMinimumContentsLength(14);
 
     m_baudRate = MakeList(QStringLiteral("ComboBoxBaudRate"), SerialParams::baudRateChoices(), current.baudRate,
@@ -107,21 +147,55 @@ SerialParams PortSetupDialog::chosenParams() const
     return params;
 }
 
-QStringList PortSetupDialog::systemPorts()
+void PortSetupDialog::setPorts(const QList<Port> &ports)
 {
-    QStringList ports;
+    // A typed path or a port that is absent now stays as the text.
+    const QString chosen = m_port->currentText();
+    m_port->clear();
+    for (const Port &port : ports) {
+        m_port->addItem(port.path);
+        const int index = m_port->count() - 1;
+        m_port->setItemData(index, port.description, DescriptionRole);
+        if (!port.description.isEmpty())
+            m_port->setItemData(index, port.description, Qt::ToolTipRole);
+    }
+    const int index = m_port->findText(chosen);
+    m_port->setCurrentIndex(index);
+    if (index < 0)
+        m_port->setEditText(chosen);
+}
+
+QString PortSetupDialog::describe(const QString &description, const QString &manufacturer,
+                                  const QString &serialNumber)
+{
+    QStringList parts;
+    if (!description.trimmed().isEmpty())
+        parts << description.trimmed();
+    if (!manufacturer.trimmed().isEmpty() && !description.contains(manufacturer.trimmed(), Qt::CaseInsensitive))
+        parts << manufacturer.trimmed();
+    if (!serialNumber.trimmed().isEmpty())
+        parts << QStringLiteral("S/N ") + serialNumber.trimmed();
+    return parts.join(QStringLiteral(", "));
+}
+
+QList<PortSetupDialog::Port> PortSetupDialog::systemPorts()
+{
+    QList<Port> ports;
     const auto infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : infos)
-        ports << info.systemLocation();
+        ports.append({info.systemLocation(), describe(info.description(), info.manufacturer(), info.serialNumber())});
     std::sort(ports.begin(), ports.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    ports.removeDuplicates();
+              [](const Port &a, const Port &b) { return a.path.compare(b.path, Qt::CaseInsensitive) < 0; });
+    ports.erase(std::unique(ports.begin(), ports.end(),
+                            [](const Port &a, const Port &b) { return a.path == b.path; }),
+                ports.end());
     return ports;
 }
 
 std::optional<SerialParams> PortSetupDialog::getParams(const SerialParams &current, QWidget *parent)
 {
     PortSetupDialog dialog(current, systemPorts(), parent);
+    connect(&dialog, &PortSetupDialog::portListOpening, &dialog, [&dialog] { dialog.setPorts(systemPorts()); });
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.chosenParams();
