@@ -17,6 +17,10 @@ enum class LogFolderCreation { LogOnly, WithParents };
 // dataDir + "/log/" + date as yyyy-mm-dd + ".txt".
 QString DailyStatsPath(const QString &dataDir, const QDate &date);
 
+// Makes dataDir's folder "log" where it is missing, as far as folders allows.
+// True when it exists afterwards.
+bool EnsureLogFolder(const QString &dataDir, LogFolderCreation folders);
+
 // Appends pending (CR LF before every line, as AppendPending builds it) to the
 // file of date, unchanged, as UTF-8, in one write. Creates the folder "log" in
 // dataDir (with LogOnly only that folder, with WithParents dataDir and its
@@ -25,6 +29,7 @@ QString DailyStatsPath(const QString &dataDir, const QDate &date);
 // text reached the file and the file was closed without error; the caller
 // empties its pending text only then, so nothing is lost and a later call
 // writes it all. A write that fails midway is cut back off the file, so a
-// retry does not write those lines twice. Never shows anything.
+// retry does not write those lines twice. Never shows anything; on a failure
+// *error (when given) says which file or folder and why.
 bool AppendDailyStats(const QString &dataDir, const QDate &date, const QString &pending,
-                      LogFolderCreation folders = LogFolderCreation::LogOnly);
+                      LogFolderCreation folders = LogFolderCreation::LogOnly, QString *error = nullptr);
