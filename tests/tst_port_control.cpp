@@ -2,6 +2,7 @@
 #include "ui/port_control.h"
 #include "ui/port_lamp.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,6 +20,10 @@ private slots:
     void startStopFollowTheLink();
     void portThatCannotOpen();
     void lostDeviceIsTold();
+    void portMissingAtStartIsAwaited();
+    void givingUpTheWait();
+    void openFailureStatus_data();
+    void openFailureStatus();
 
 private:
     // A raw pseudo-terminal; master is the controller's end, or -1.
@@ -100,8 +105,8 @@ void TestPortControl::portThatCannotOpen()
     QCOMPARE(notices.first().at(2).toInt(), 50);
 }
 
-// A device that vanishes while open is named in the status text while the
-// link waits for it.
+// A device that vanishes while open is named in the status text, in plain
+// words rather than the system's, while the link waits for it.
 void TestPortControl::lostDeviceIsTold()
 {
     int master = -1;
@@ -118,10 +123,102 @@ void TestPortControl::lostDeviceIsTold()
     QVERIFY(port.link().isConnected());
     ::close(master);
     QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 10000);
-    QVERIFY2(messages.last().first().toString().startsWith(QStringLiteral("Связь с портом ") + terminal + QStringLiteral(" потеряна (")),
-             qPrintable(messages.last().first().toString()));
+    QCOMPARE(messages.last().first().toString(),
+             QStringLiteral("Порт ") + terminal + QStringLiteral(": устройство отключено, жду его подключения…"));
     QCOMPARE(lastState(states), qMakePair(false, terminal));
     port.close();
+}
+
+// OpenStart with the adapter not plugged in yet: one notice, the status text
+// says what is awaited, the button offers to give up, the lamp stays dark
+// until the port is there, and then frames flow.
+void TestPortControl::portMissingAtStartIsAwaited()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString later = dir.filePath(QStringLiteral("ttyUSB0"));
+    QWidget parent;
+    PortControl port(&parent);
+    QSignalSpy notices(&port, &PortControl::noticeRequested);
+    QSignalSpy messages(&port, &PortControl::statusMessage);
+    QSignalSpy cleared(&port, &PortControl::statusCleared);
+    SerialParams params = port.params();
+    params.port = later;
+    port.applyParams(params);
+    auto *button = parent.findChild<QPushButton *>(QStringLiteral("SpBtnOpenCom"));
+    auto *lamp = parent.findChild<PortLamp *>(QStringLiteral("ComLed1"));
+
+    port.openAtStart();
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.first().at(1).toString(), QStringLiteral("Не могу открыть порт: ") + later);
+    QCOMPARE(messages.last().first().toString(), QStringLiteral("Порт ") + later + QStringLiteral(" не найден, жду его подключения…"));
+    QCOMPARE(button->text(), QStringLiteral("Стоп"));
+    QVERIFY(!lamp->isLit());
+    // Retries say nothing more.
+    QTest::qWait(int(SerialLink::ReconnectInterval.count()) + 500);
+    QCOMPARE(notices.count(), 1);
+
+    int master = -1;
+    const QString terminal = openTerminal(master);
+    QVERIFY(master >= 0);
+    QVERIFY(QFile::link(terminal, later));
+    QTRY_VERIFY_WITH_TIMEOUT(port.link().isConnected(), int(SerialLink::ReconnectInterval.count()) + 5000);
+    QVERIFY(lamp->isLit());
+    QVERIFY(!cleared.isEmpty());
+    QCOMPARE(button->text(), QStringLiteral("Стоп"));
+    QCOMPARE(notices.count(), 1);
+    port.close();
+    ::close(master);
+}
+
+// The button pressed while the port is awaited: no more waiting, nor its text.
+void TestPortControl::givingUpTheWait()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QWidget parent;
+    PortControl port(&parent);
+    QSignalSpy cleared(&port, &PortControl::statusCleared);
+    SerialParams params = port.params();
+    params.port = dir.filePath(QStringLiteral("ttyUSB0"));
+    port.applyParams(params);
+    port.openAtStart();
+    QCOMPARE(port.link().state(), SerialLink::State::WaitingForDevice);
+    parent.findChild<QPushButton *>(QStringLiteral("SpBtnOpenCom"))->click();
+    QCOMPARE(port.link().state(), SerialLink::State::Closed);
+    QCOMPARE(parent.findChild<QPushButton *>(QStringLiteral("SpBtnOpenCom"))->text(), QStringLiteral("Старт"));
+    QCOMPARE(cleared.count(), 1);
+}
+
+void TestPortControl::openFailureStatus_data()
+{
+    QTest::addColumn<SerialLink::OpenFailure>("why");
+    QTest::addColumn<bool>("waiting");
+    QTest::addColumn<QString>("expected");
+    using F = SerialLink::OpenFailure;
+    const QString rights = QStringLiteral("Нет прав на порт /dev/ttyUSB0: добавьте пользователя в группу dialout "
+                                          "(sudo usermod -a -G dialout anna) и войдите в систему заново");
+    QTest::newRow("no rights, pressed") << F::NoRights << false << rights;
+    QTest::newRow("no rights, at start") << F::NoRights << true << rights;
+    QTest::newRow("missing, pressed") << F::Missing << false << QString();
+    QTest::newRow("missing, at start") << F::Missing << true
+                                       << QStringLiteral("Порт /dev/ttyUSB0 не найден, жду его подключения…");
+    QTest::newRow("busy, pressed") << F::Busy << false << QString();
+    QTest::newRow("busy, at start") << F::Busy << true
+                                    << QStringLiteral("Порт /dev/ttyUSB0 занят другой программой, жду его освобождения…");
+    QTest::newRow("other, at start") << F::Other << true
+                                     << QStringLiteral("Не могу открыть порт /dev/ttyUSB0, пробую снова…");
+    QTest::newRow("opened") << F::None << true << QString();
+}
+
+// What the status bar says besides the notice: how to get the right to the
+// port whenever that is what is missing, and what is awaited while waiting.
+void TestPortControl::openFailureStatus()
+{
+    QFETCH(SerialLink::OpenFailure, why);
+    QFETCH(bool, waiting);
+    QFETCH(QString, expected);
+    QCOMPARE(PortControl::openFailureStatus(why, QStringLiteral("/dev/ttyUSB0"), waiting, QStringLiteral("anna")), expected);
 }
 
 QTEST_MAIN(TestPortControl)

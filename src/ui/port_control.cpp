@@ -33,9 +33,15 @@ PortControl::PortControl(QWidget *parent)
     m_settingsButton->setVisible(false);
     connect(m_settingsButton, &QPushButton::clicked, this, &PortControl::chooseParams);
 
-    connect(m_link, &SerialLink::connectionLost, this, [this](const QString &error) {
-        emit statusMessage(QStringLiteral("Связь с портом %1 потеряна (%2), повторное подключение…")
-                               .arg(m_link->portName(), error));
+    // The system's own words for a pulled adapter ("Resource temporarily
+    // unavailable") tell the user nothing; they go to the problem log.
+    connect(m_link, &SerialLink::connectionLost, this, [this] {
+        emit statusMessage(QStringLiteral("Порт %1: устройство отключено, жду его подключения…").arg(m_link->portName()));
+    });
+    connect(m_link, &SerialLink::reopenFailed, this, [this](SerialLink::OpenFailure why) {
+        // A plugged-in adapter this user may not open is worth a new text.
+        if (why != m_shownFailure)
+            showOpenFailure(true);
     });
     connect(m_link, &SerialLink::connectedChanged, this, [this](bool connected) {
         announceState();
@@ -63,13 +69,60 @@ void PortControl::startOrStop()
             m_startStopButton->setText(StopCaption);
             m_link->open();
         } else {
+            const bool waiting = !m_link->isConnected();
             m_startStopButton->setText(StartCaption);
             m_link->close();
+            // Nothing is awaited any more.
+            if (waiting)
+                emit statusCleared();
         }
     } catch (const std::exception &) {
         m_startStopButton->setText(StartCaption);
         reportCannotOpen();
+        showOpenFailure(false);
     }
+}
+
+void PortControl::openAtStart()
+{
+    emit startingOrStopping();
+    m_startStopButton->setText(StopCaption);
+    try {
+        m_link->openOrWait();
+    } catch (const std::exception &) {
+        reportCannotOpen();
+        showOpenFailure(true);
+    }
+}
+
+QString PortControl::openFailureStatus(SerialLink::OpenFailure why, const QString &port, bool waiting,
+                                       const QString &userName)
+{
+    using Why = SerialLink::OpenFailure;
+    switch (why) {
+    case Why::None:
+        return {};
+    case Why::NoRights:
+        return QStringLiteral("Нет прав на порт %1: добавьте пользователя в группу dialout "
+                              "(sudo usermod -a -G dialout %2) и войдите в систему заново")
+            .arg(port, userName.isEmpty() ? QStringLiteral("$USER") : userName);
+    case Why::Missing:
+        return waiting ? QStringLiteral("Порт %1 не найден, жду его подключения…").arg(port) : QString();
+    case Why::Busy:
+        return waiting ? QStringLiteral("Порт %1 занят другой программой, жду его освобождения…").arg(port) : QString();
+    case Why::Other:
+        break;
+    }
+    return waiting ? QStringLiteral("Не могу открыть порт %1, пробую снова…").arg(port) : QString();
+}
+
+void PortControl::showOpenFailure(bool waiting)
+{
+    m_shownFailure = m_link->lastOpenFailure();
+    const QString text =
+        openFailureStatus(m_shownFailure, m_link->portName(), waiting, qEnvironmentVariable("USER"));
+    if (!text.isEmpty())
+        emit statusMessage(text);
 }
 
 void PortControl::chooseParams()
@@ -83,6 +136,7 @@ void PortControl::chooseParams()
         // A new port that cannot be opened leaves the link closed.
         m_startStopButton->setText(StartCaption);
         reportCannotOpen();
+        showOpenFailure(false);
     }
     announceState();
 }
