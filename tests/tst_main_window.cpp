@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -72,6 +73,7 @@ private slots:
     void badChecksumShowsBalloonOnly();
     void decimationFilesEveryNth();
     void portThatCannotOpen();
+    void portMissingAtStartIsAwaited();
     void framesFromAPseudoTerminal();
     void settingsWrittenAtCloseInOrder_data();
     void settingsWrittenAtCloseInOrder();
@@ -240,6 +242,24 @@ void TestMainWindow::portThatCannotOpen()
     QCOMPARE(TrayIconOf(window)->lastBalloon().title, QStringLiteral("Внимание!"));
     QCOMPARE(TrayIconOf(window)->lastBalloon().text, QStringLiteral("Не могу открыть порт: ") + params.port);
     QCOMPARE(TrayIconOf(window)->lastBalloon().timeoutMs, 50000);
+}
+
+// OpenStart with the adapter not plugged in yet: the notice once, and the
+// status bar says the port is awaited (tst_port_control follows it opening).
+void TestMainWindow::portMissingAtStartIsAwaited()
+{
+    const QString later = m_dir->filePath(QStringLiteral("ttyUSB0"));
+    IniFile ini(paths().configFile);
+    ini.writeString(QStringLiteral("ComPort1"), QStringLiteral("Port"), later);
+    ini.writeBool(QStringLiteral("ComPort1"), QStringLiteral("OpenStart"), true);
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    QCOMPARE(SerialLinkOf(window)->state(), SerialLink::State::WaitingForDevice);
+    QCOMPARE(PartOf<QPushButton>(window, "SpBtnOpenCom")->text(), QStringLiteral("Стоп"));
+    QCOMPARE(TrayIconOf(window)->balloonCount(), 1);
+    QCOMPARE(TrayIconOf(window)->lastBalloon().text, QStringLiteral("Не могу открыть порт: ") + later);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("Порт ") + later + QStringLiteral(" не найден, жду его подключения…"));
 }
 
 // "Старт" on a real pseudo-terminal: the lamp lights, bytes written by the
@@ -468,5 +488,5 @@ void TestMainWindow::limitOutOfRangeMessage()
     QCOMPARE(seenTitle, QApplication::applicationDisplayName());
 }
 
-QTEST_MAIN(TestMainWindow)
+INCUMON_TEST_MAIN(QApplication, TestMainWindow, 1280, 1024)
 #include "tst_main_window.moc"

@@ -17,7 +17,7 @@ bool EnsureLogFolder(const QString &dataDir, LogFolderCreation folders)
     const QDir dir(dataDir);
     if (folders == LogFolderCreation::WithParents)
         return CreateFolderPath(dir.filePath(QStringLiteral("log")));
-    return dir.exists(QStringLiteral("log")) || dir.mkdir(QStringLiteral("log"));
+    return QFileInfo(dir.filePath(QStringLiteral("log"))).isDir() || dir.mkdir(QStringLiteral("log"));
 }
 
 bool AppendDailyStats(const QString &dataDir, const QDate &date, const QString &pending, LogFolderCreation folders,

@@ -16,6 +16,17 @@ public:
     // Shows text in the general error box (or, where no box can be shown,
     // on standard error). Never throws.
     static void showGeneralError(const QString &text);
+    // While the program ends with nobody to answer, the general error goes to
+    // standard error only, never to a box that would wait.
+    static void setUnattended(bool unattended);
+
+signals:
+    // The application is asked to quit: by the session manager when the
+    // desktop session really ends, or by the program's own quit().
+    void quitRequested();
+
+protected:
+    bool event(QEvent *event) override;
 };
 
 // Runs one edition of the program: creates the main window and the event loop.
