@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev qt6-translations-l10n
   qt6-qpa-plugins libqt6opengl6-dev libgl1-mesa-dev fonts-dejavu-core
-  socat xvfb xauth pulseaudio pulseaudio-utils
+  socat xvfb xauth xdotool pulseaudio pulseaudio-utils
 )
 # Building the Debian package and checking it: scripts/package.sh, scripts/test-package.sh.
 if [ "${1:-}" = package ]; then

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 QString DailyStatsPath(const QString &dataDir, const QDate &date)
 {
     return dataDir + QLatin1String("/log/") + date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(".txt");
@@ -51,7 +53,11 @@ bool AppendDailyStats(const QString &dataDir, const QDate &date, const QString &
     bool ok = written == bytes.size();
     if (ok)
         ok = file.flush();
-    QString reason = ok ? QString() : file.errorString();
+    QString reason;
+    if (written != bytes.size()) // a disk that filled up may take part of the text without an error
+        reason = QStringLiteral("записано %1 байт из %2: %3").arg(std::max<qint64>(written, 0)).arg(bytes.size()).arg(file.errorString());
+    else if (!ok)
+        reason = file.errorString();
     if (!ok)
         file.resize(sizeBefore); // the whole text is written again next time
     file.close();

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QSerialPort>
-#include <QSerialPortInfo>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -180,7 +179,13 @@ SerialLink::OpenFailure SerialLink::classifyOpenFailure(int serialPortError, int
 
 void SerialLink::noteOpenFailure()
 {
-    const QString device = QSerialPortInfo(m_params.port).systemLocation();
+    // The device the port opened, by the port's own rule: a path as it is, a
+    // bare name below /dev.
+    const QString &name = m_params.port;
+    const QString device = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./"))
+            || name.startsWith(QLatin1String("../"))
+        ? name
+        : QStringLiteral("/dev/") + name;
     const int accessErrno = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0 ? 0 : errno;
     m_lastFailure = classifyOpenFailure(static_cast<int>(m_port->error()), accessErrno);
 }

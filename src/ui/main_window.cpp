@@ -334,9 +334,14 @@ void MainWindow::connectProblemLog()
         m_problems->report(QStringLiteral("port-lost"),
                            QStringLiteral("порт %1: устройство отключено (%2)").arg(link.portName(), error));
     });
-    connect(&link, &SerialLink::reopenFailed, m_problems, [this](SerialLink::OpenFailure, const QString &error) {
-        m_problems->report(QStringLiteral("port-reopen"), QStringLiteral("порт не открывается: ") + error);
-    });
+    connect(&link, &SerialLink::reopenFailed, m_problems,
+            [this, &link](SerialLink::OpenFailure why, const QString &error) {
+                QString text = QStringLiteral("порт не открывается: ") + error;
+                if (why == SerialLink::OpenFailure::NoRights)
+                    text += QStringLiteral("; ")
+                        + PortControl::openFailureStatus(why, link.portName(), true, PortControl::userName());
+                m_problems->report(QStringLiteral("port-reopen"), text);
+            });
 }
 
 // ---------------------------------------------------------------- start-up

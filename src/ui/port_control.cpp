@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 const QString StartCaption = QStringLiteral("Старт");
 const QString StopCaption = QStringLiteral("Стоп");
@@ -116,11 +119,22 @@ QString PortControl::openFailureStatus(SerialLink::OpenFailure why, const QStrin
     return waiting ? QStringLiteral("Не могу открыть порт %1, пробую снова…").arg(port) : QString();
 }
 
+QString PortControl::userName()
+{
+    // The account the program runs as, whatever USER says (su, setpriv).
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    QByteArray buffer(size > 0 ? size : 16384, Qt::Uninitialized);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), size_t(buffer.size()), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
 void PortControl::showOpenFailure(bool waiting)
 {
     m_shownFailure = m_link->lastOpenFailure();
-    const QString text =
-        openFailureStatus(m_shownFailure, m_link->portName(), waiting, qEnvironmentVariable("USER"));
+    const QString text = openFailureStatus(m_shownFailure, m_link->portName(), waiting, userName());
     if (!text.isEmpty())
         emit statusMessage(text);
 }

@@ -33,6 +33,8 @@ public:
     // the link waits for it. Empty where the notice says all there is.
     static QString openFailureStatus(SerialLink::OpenFailure why, const QString &port, bool waiting,
                                      const QString &userName);
+    // The name of the account the program runs as.
+    static QString userName();
 
     SerialLink &link() { return *m_link; }
     const SerialParams &params() const;
