@@ -99,6 +99,7 @@ private slots:
     void changedLogSurvivesAndIsToldOnce();
     void failuresGoToStandardErrorNotToABox();
     void commitSavesButTheProgramRunsOn();
+    void signalWhileTheCloseQuestionIsOpen();
     // Last: the application's quit leaves the event loops of this process ended.
     void sessionManagersQuitEndsWithoutQuestions();
 
@@ -237,6 +238,31 @@ void TestSessionEnd::commitSavesButTheProgramRunsOn()
     MainWindow next(Edition::wide(), paths());
     next.start();
     QCOMPARE(next.statusBar()->currentMessage(), QString());
+}
+
+// The user closed the window and walked away from "Сохранить статистику?";
+// the system ends the session meanwhile. The ending does its work at once, and
+// whatever the box then returns, nothing more is asked or written over.
+void TestSessionEnd::signalWhileTheCloseQuestionIsOpen()
+{
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    fileTwoLines(window);
+    int asked = 0;
+    window.dialogs().question = [&](QWidget *, const QString &, const QString &, bool) {
+        ++asked;
+        testsupport::EndSession(window);
+        return MainWindow::Dialogs::Answer::Yes; // the box's default when it is closed from outside
+    };
+    window.dialogs().saveFile = [](QWidget *, const QString &, const QString &) -> std::optional<QString> {
+        [] { QFAIL("the save dialog opened while the program was ending"); }();
+        return std::nullopt;
+    };
+    QVERIFY(window.close());
+    QCOMPARE(asked, 1);
+    QVERIFY(window.isEnding());
+    QCOMPARE(recoveryFiles().size(), 1);
+    QVERIFY(IniFile(paths().configFile).hasKey(QStringLiteral("Form"), QStringLiteral("Top")));
 }
 
 // The session manager's last word (its "die" reaches Qt as the application's

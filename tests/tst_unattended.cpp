@@ -2,8 +2,10 @@
 // starts, shows its window and ends on SIGTERM within seconds, also when
 // nothing can be written; a port the user may not open is explained.
 #include "core/config.h"
+#include "core/daily_stats.h"
 #include "core/ini_file.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -38,6 +40,7 @@ private slots:
     void endsInTimeWhenNothingCanBeWritten_data();
     void endsInTimeWhenNothingCanBeWritten();
     void portWithoutRightsIsExplained();
+    void endingThatHangsIsCutShort();
 
 private:
     std::unique_ptr<PrivateXServer> m_x; // one for all the rows that need it
@@ -285,6 +288,29 @@ void TestUnattended::portWithoutRightsIsExplained()
     QVERIFY(ending >= 0 && ending <= EndingLimitMs);
     QVERIFY2(run.endedNormallyWith(0), qPrintable(run.errors()));
     ::close(master);
+}
+
+// Something the ending waits on never answers (here today's daily file is a
+// named pipe nobody reads, as a hung network folder would be): the program
+// is gone within the limit all the same, with status 1 and a line saying so.
+void TestUnattended::endingThatHangsIsCutShort()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString program = CopyProgram(dir, QStringLiteral(INCUMON_BIN));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("log")));
+    const QString daily = DailyStatsPath(dir.path(), QDate::currentDate());
+    QVERIFY(::mkfifo(QFile::encodeName(daily).constData(), 0600) == 0);
+
+    Run run(program, {}, OffscreenEnvironment());
+    QVERIFY(run.started());
+    QTest::qWait(1500); // time to start up; the outcome does not depend on it
+    QVERIFY(run.running());
+    const qint64 ending = run.terminate();
+    const QString errors = run.errors();
+    QVERIFY2(ending >= 0 && ending <= EndingLimitMs, qPrintable(QStringLiteral("ended after %1 ms").arg(ending)));
+    QVERIFY2(run.endedNormallyWith(1), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("incumon: завершение не уложилось в")), qPrintable(errors));
 }
 
 QTEST_MAIN(TestUnattended)
