@@ -42,8 +42,9 @@ PortControl::PortControl(QWidget *parent)
         emit statusMessage(QStringLiteral("Порт %1: устройство отключено, жду его подключения…").arg(m_link->portName()));
     });
     connect(m_link, &SerialLink::reopenFailed, this, [this](SerialLink::OpenFailure why) {
-        // A plugged-in adapter this user may not open is worth a new text.
-        if (why != m_shownFailure)
+        // A plugged-in adapter this user may not open, or another port chosen
+        // meanwhile, is worth a new text.
+        if (why != m_shownFailure || m_link->portName() != m_shownPort)
             showOpenFailure(true);
     });
     connect(m_link, &SerialLink::connectedChanged, this, [this](bool connected) {
@@ -134,7 +135,8 @@ QString PortControl::userName()
 void PortControl::showOpenFailure(bool waiting)
 {
     m_shownFailure = m_link->lastOpenFailure();
-    const QString text = openFailureStatus(m_shownFailure, m_link->portName(), waiting, userName());
+    m_shownPort = m_link->portName();
+    const QString text = openFailureStatus(m_shownFailure, m_shownPort, waiting, userName());
     if (!text.isEmpty())
         emit statusMessage(text);
 }

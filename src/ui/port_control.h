@@ -70,5 +70,7 @@ private:
     QPushButton *m_startStopButton = nullptr;
     PortLamp *m_lamp = nullptr;
     QPushButton *m_settingsButton = nullptr;
+    // What the status text last said about a port that would not open.
     SerialLink::OpenFailure m_shownFailure = SerialLink::OpenFailure::None;
+    QString m_shownPort;
 };
