@@ -43,6 +43,14 @@ private:
 };
 
 namespace {
+// The port the control's link opens from now on.
+void usePort(PortControl &port, const QString &path)
+{
+    SerialParams params = port.params();
+    params.port = path;
+    port.applyParams(params);
+}
+
 QPair<bool, QString> lastState(const QSignalSpy &states)
 {
     if (states.isEmpty())
@@ -67,9 +75,7 @@ void TestPortControl::startStopFollowTheLink()
     QSignalSpy states(&port, &PortControl::portStateChanged);
     QSignalSpy presses(&port, &PortControl::startingOrStopping);
 
-    SerialParams params = port.params();
-    params.port = terminal;
-    port.applyParams(params);
+    usePort(port, terminal);
     QCOMPARE(lastState(states), qMakePair(false, terminal));
 
     button->click();
@@ -93,15 +99,14 @@ void TestPortControl::portThatCannotOpen()
     QWidget parent;
     PortControl port(&parent);
     QSignalSpy notices(&port, &PortControl::noticeRequested);
-    SerialParams params = port.params();
-    params.port = dir.filePath(QStringLiteral("no-such-port"));
-    port.applyParams(params);
+    const QString missing = dir.filePath(QStringLiteral("no-such-port"));
+    usePort(port, missing);
     parent.findChild<QPushButton *>(QStringLiteral("SpBtnOpenCom"))->click();
     QCOMPARE(parent.findChild<QPushButton *>(QStringLiteral("SpBtnOpenCom"))->text(), QStringLiteral("Старт"));
     QVERIFY(!port.link().isWantedOpen());
     QCOMPARE(notices.count(), 1);
     QCOMPARE(notices.first().at(0).toString(), QStringLiteral("Внимание!"));
-    QCOMPARE(notices.first().at(1).toString(), QStringLiteral("Не могу открыть порт: ") + params.port);
+    QCOMPARE(notices.first().at(1).toString(), QStringLiteral("Не могу открыть порт: ") + missing);
     QCOMPARE(notices.first().at(2).toInt(), 50);
 }
 
@@ -116,9 +121,7 @@ void TestPortControl::lostDeviceIsTold()
     PortControl port(&parent);
     QSignalSpy messages(&port, &PortControl::statusMessage);
     QSignalSpy states(&port, &PortControl::portStateChanged);
-    SerialParams params = port.params();
-    params.port = terminal;
-    port.applyParams(params);
+    usePort(port, terminal);
     port.startOrStop();
     QVERIFY(port.link().isConnected());
     ::close(master);
@@ -142,9 +145,7 @@ void TestPortControl::portMissingAtStartIsAwaited()
     QSignalSpy notices(&port, &PortControl::noticeRequested);
     QSignalSpy messages(&port, &PortControl::statusMessage);
     QSignalSpy cleared(&port, &PortControl::statusCleared);
-    SerialParams params = port.params();
-    params.port = later;
-    port.applyParams(params);
+    usePort(port, later);
     auto *button = parent.findChild<QPushButton *>(QStringLiteral("SpBtnOpenCom"));
     auto *lamp = parent.findChild<PortLamp *>(QStringLiteral("ComLed1"));
 
@@ -179,9 +180,7 @@ void TestPortControl::givingUpTheWait()
     QWidget parent;
     PortControl port(&parent);
     QSignalSpy cleared(&port, &PortControl::statusCleared);
-    SerialParams params = port.params();
-    params.port = dir.filePath(QStringLiteral("ttyUSB0"));
-    port.applyParams(params);
+    usePort(port, dir.filePath(QStringLiteral("ttyUSB0")));
     port.openAtStart();
     QCOMPARE(port.link().state(), SerialLink::State::WaitingForDevice);
     parent.findChild<QPushButton *>(QStringLiteral("SpBtnOpenCom"))->click();
