@@ -581,17 +581,13 @@ void MainWindow::saveForSessionEnd()
     }
 }
 
-// Writes a changed record log to this run's recovery file; false when that failed (reported).
-bool MainWindow::saveRecoveryFile()
+// A changed record log to this run's recovery file; a failure goes to the problem log.
+void MainWindow::saveRecoveryFile()
 {
     const RecordLog &log = m_acquisition->recordLog();
-    if (!log.isModified())
-        return true;
     QString error;
-    if (m_recovery.save(log, QDateTime::currentDateTime(), &error))
-        return true;
-    m_problems->report(QStringLiteral("recovery"), QStringLiteral("несохранённый журнал не записан: ") + error);
-    return false;
+    if (log.isModified() && !m_recovery.save(log, QDateTime::currentDateTime(), &error))
+        m_problems->report(QStringLiteral("recovery"), QStringLiteral("несохранённый журнал не записан: ") + error);
 }
 
 // ---------------------------------------------------------------- tray and window state

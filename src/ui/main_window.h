@@ -91,7 +91,7 @@ private:
     void writeSettings();
     void endProgram();
     void endWithSession();
-    bool saveRecoveryFile();
+    void saveRecoveryFile();
     void tellAboutRecoveryFiles();
     void showMainWindow();
     void bringToFront();

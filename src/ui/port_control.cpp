@@ -123,7 +123,7 @@ QString PortControl::openFailureStatus(SerialLink::OpenFailure why, const QStrin
 QString PortControl::userName()
 {
     // The account the program runs as, whatever USER says (su, setpriv).
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     QByteArray buffer(size > 0 ? size : 16384, Qt::Uninitialized);
     passwd entry{};
     passwd *found = nullptr;
