@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,9 +18,27 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTemporaryFile>
 #include <QtTest>
 
 namespace testsupport {
+void UseOffscreenScreen(int width, int height)
+{
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen"))
+        return;
+    // Read by the platform when the application object is made; removed at exit.
+    static QTemporaryFile config(QDir::tempPath() + QStringLiteral("/incumon-screen-XXXXXX.json"));
+    if (!config.open())
+        return;
+    config.write(QStringLiteral(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": %1, "height": %2,
+                                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                     .arg(width)
+                     .arg(height)
+                     .toUtf8());
+    config.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+}
+
 QString sourceDir()
 {
     return QStringLiteral(SOURCE_TESTS_DIR);

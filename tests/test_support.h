@@ -23,6 +23,11 @@ class TrayIcon;
 
 // Helpers shared by the tests.
 namespace testsupport {
+// Before the application object exists: while the tests run on the offscreen
+// platform, give it one screen of this size (its own is 800 × 800, too small
+// for the main window's designed place and size).
+void UseOffscreenScreen(int width, int height);
+
 // Folder with the tests' sources.
 QString sourceDir();
 
@@ -119,3 +124,16 @@ private:
 };
 #endif
 } // namespace testsupport
+
+// QTEST_MAIN with a widget application of type App on an offscreen screen of
+// width × height.
+#define INCUMON_TEST_MAIN(App, TestObject, width, height)                                                   \
+    int main(int argc, char *argv[])                                                                        \
+    {                                                                                                       \
+        testsupport::UseOffscreenScreen(width, height);                                                     \
+        App app(argc, argv);                                                                                \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                            \
+        TestObject tc;                                                                                      \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                          \
+        return QTest::qExec(&tc, argc, argv);                                                               \
+    }

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 #include "test_support.h"
 
 using testsupport::FrameBytes;
@@ -230,6 +232,9 @@ void TestAcquisition::statistics()
     QCOMPARE(failed.count(), writable ? 0 : 1);
     if (!writable) {
         QCOMPARE(acquisition.pendingStatistics().count(QStringLiteral("\r\n")), 2);
+        // The reason, for standard error, names the file.
+        QVERIFY2(failed.first().first().toString().contains(todaysFile(*m_dir)),
+                 qPrintable(failed.first().first().toString()));
         return;
     }
     QVERIFY(acquisition.pendingStatistics().isEmpty());
@@ -256,6 +261,14 @@ void TestAcquisition::statisticsPeriod()
     acquisition.setStatisticsPeriod(7);
     QCOMPARE(acquisition.statisticsTimer().interval(), 7 * 60000);
     acquisition.setStatisticsPeriod(0);
+    QVERIFY(!acquisition.statisticsTimer().isActive());
+    QCOMPARE(acquisition.statisticsPeriod(), 0);
+    // No period overflows the timer: the longest it holds, about 24 days.
+    acquisition.setStatisticsPeriod(std::numeric_limits<int>::max());
+    QVERIFY(acquisition.statisticsTimer().isActive());
+    QCOMPARE(acquisition.statisticsTimer().interval(), std::numeric_limits<int>::max());
+    // A negative one is none: no lines wait for a timer that never runs.
+    acquisition.setStatisticsPeriod(-1);
     QVERIFY(!acquisition.statisticsTimer().isActive());
     QCOMPARE(acquisition.statisticsPeriod(), 0);
 }

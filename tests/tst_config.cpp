@@ -112,6 +112,8 @@ private slots:
     void startupReadsEveryKey_data();
     void startupReadsEveryKey();
     void unreadableValuesFallBack();
+    void statisticsPeriodWithinTheDialogsRange_data();
+    void statisticsPeriodWithinTheDialogsRange();
 
     void closeWritesInOrder();
     void maximizedCloseKeepsTheNormalSize();
@@ -268,6 +270,27 @@ void TestConfig::startupReadsEveryKey()
     QCOMPARE(s.skipData, 5);
     QCOMPARE(s.statsPeriod, 15);
     QCOMPARE(config.readStartInTray(), true);
+}
+
+void TestConfig::statisticsPeriodWithinTheDialogsRange_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("minutes");
+    QTest::newRow("in range") << QByteArray("60") << 60;
+    QTest::newRow("negative") << QByteArray("-1") << 0;
+    QTest::newRow("smallest integer") << QByteArray("-2147483648") << 0;
+    QTest::newRow("overflows minutes x 60000") << QByteArray("100000") << 60;
+    QTest::newRow("hexadecimal, huge") << QByteArray("0x7FFFFFFF") << 60;
+}
+
+// A hand-edited period gave the timer a negative or an overflowing interval,
+// and nothing reached the daily file until the program ended.
+void TestConfig::statisticsPeriodWithinTheDialogsRange()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, minutes);
+    const Config config(fileWith("[LogFile]\r\nTime=" + value + "\r\n"));
+    QCOMPARE(config.readStartup(SerialParams(), Edition::wide()).statsPeriod, minutes);
 }
 
 void TestConfig::unreadableValuesFallBack()

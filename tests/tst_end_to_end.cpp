@@ -1,13 +1,29 @@
 // The real programs against the simulated controller on a pseudo-terminal.
+//
+// The simulator starts sending once the program has opened the port and
+// reports every frame it sends; the test ends the program only when frames
+// were sent, and the program, ending, reads what the port still holds before
+// it writes its files. So every frame sent before the signal must be in the
+// files however loaded the machine is, and no fixed wait decides the outcome.
+#include "core/daily_stats.h"
 #include "core/ini_file.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
+#include "line_support.h"
+#include "program_support.h"
+#include "test_support.h"
+
+using linesupport::ParseFramesHex;
+using linesupport::Simulator;
+using programsupport::CopyProgram;
+using programsupport::IniBeside;
+using programsupport::OffscreenEnvironment;
+using programsupport::Run;
 
 class TestEndToEnd : public QObject
 {
@@ -15,23 +31,59 @@ class TestEndToEnd : public QObject
 private slots:
     void receivesFramesAndEndsInOrderOnSigterm_data();
     void receivesFramesAndEndsInOrderOnSigterm();
+    void portPluggedInAfterTheStart();
+    void changedLogSurvivesSigterm();
 };
 
 namespace {
-// Starts the simulator with a link to its pseudo-terminal inside dir.
-bool startSimulator(QProcess &sim, const QString &link, const QStringList &extra = {})
+
+const QStringList SimulatorArguments{QStringLiteral("--period-ms"), QStringLiteral("200"),
+                                     QStringLiteral("--start-on-open"), QStringLiteral("--frames-hex")};
+
+// Waits until the simulator has begun frame `count` + 1, so that `count`
+// frames are wholly on the line; returns how many it has sent (0: none in time).
+int WaitForFramesSent(Simulator &sim, QByteArray &reported, int count)
 {
-    sim.setProgram(QStringLiteral(INCUBATOR_SIM_BIN));
-    sim.setArguments(QStringList{QStringLiteral("--link"), link, QStringLiteral("--period-ms"), QStringLiteral("200")}
-                     + extra);
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start();
-    if (!sim.waitForStarted(10000))
-        return false;
-    for (int i = 0; i < 100 && !QFile::exists(link); ++i)
-        QTest::qWait(100);
-    return QFile::exists(link);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 120000) {
+        reported += sim.process().readAllStandardError();
+        const int sent = int(ParseFramesHex(reported).size());
+        if (sent > count)
+            return sent - 1;
+        QTest::qWait(50);
+    }
+    return 0;
 }
+
+QByteArrayList RecordLinesIn(const QByteArray &content)
+{
+    QByteArrayList lines;
+    for (const QByteArray &line : content.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line.trimmed());
+    }
+    return lines;
+}
+
+void ExpectRecordLines(const QByteArray &content, int atLeast)
+{
+    const QByteArrayList lines = RecordLinesIn(content);
+    QVERIFY2(lines.size() >= atLeast,
+             qPrintable(QStringLiteral("%1 lines, %2 frames sent:\n%3")
+                            .arg(lines.size())
+                            .arg(atLeast)
+                            .arg(QString::fromUtf8(content))));
+    // Every line filed is a well-formed record line of a plausible reading.
+    for (const QByteArray &line : lines)
+        QVERIFY2(line.startsWith("T1=") && line.contains("  HM=") && line.contains("  OUT="), line.constData());
+}
+
+QString TodaysFile(const QTemporaryDir &dir)
+{
+    return DailyStatsPath(dir.path(), QDate::currentDate());
+}
+
 } // namespace
 
 void TestEndToEnd::receivesFramesAndEndsInOrderOnSigterm_data()
@@ -49,55 +101,105 @@ void TestEndToEnd::receivesFramesAndEndsInOrderOnSigterm()
     QFETCH(QString, binary);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString name = QFileInfo(binary).fileName();
-    const QString copy = dir.filePath(name);
-    QVERIFY(QFile::copy(binary, copy));
-    QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner);
+    const QString program = CopyProgram(dir, binary);
+    QVERIFY(!program.isEmpty());
+    Simulator sim(dir, SimulatorArguments);
+    QVERIFY2(sim.waitForLink(), "the simulator did not create its pseudo-terminal");
 
-    const QString link = dir.filePath(QStringLiteral("controller"));
-    QProcess sim;
-    QVERIFY2(startSimulator(sim, link), "the simulator did not create its pseudo-terminal");
-
-    IniFile ini(dir.filePath(name + QStringLiteral(".ini")));
-    ini.writeString(QStringLiteral("ComPort1"), QStringLiteral("Port"), link);
+    IniFile ini(IniBeside(program));
+    ini.writeString(QStringLiteral("ComPort1"), QStringLiteral("Port"), sim.link());
     ini.writeBool(QStringLiteral("ComPort1"), QStringLiteral("OpenStart"), true);
     ini.writeInteger(QStringLiteral("LogFile"), QStringLiteral("Time"), 60);
 
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.setWorkingDirectory(dir.path());
-    program.start(copy, {});
-    QVERIFY(program.waitForStarted(10000));
-    // Let a few seconds of frames arrive.
-    QTest::qWait(4000);
-    QCOMPARE(program.state(), QProcess::Running);
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    sim.terminate();
-    sim.waitForFinished(5000);
+    Run run(program, {}, OffscreenEnvironment());
+    QVERIFY(run.started());
+    QByteArray reported;
+    const int sent = WaitForFramesSent(sim, reported, 3);
+    QVERIFY2(sent >= 3, "the simulator sent no frames: the program did not open the port");
+    QVERIFY(run.running());
+    QVERIFY(run.terminate() >= 0);
+    QVERIFY(run.endedNormallyWith(0));
 
-    QFile stats(dir.filePath(QStringLiteral("log/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-                             + QStringLiteral(".txt")));
-    QVERIFY2(stats.open(QIODevice::ReadOnly), "no daily statistics file was written");
-    const QByteArray content = stats.readAll();
-    QVERIFY2(content.count("\r\nT1=") >= 3, content.constData());
+    const QByteArray content = testsupport::ReadBytes(TodaysFile(dir), "<no daily statistics file>");
+    QVERIFY(content.startsWith("\r\n"));
     QVERIFY(!content.endsWith("\r\n"));
-    // Every line filed is a well-formed record line of a plausible reading.
-    for (const QByteArray &line : content.split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        QVERIFY2(line.contains("  HM=") && line.contains("  OUT="), line.constData());
-    }
+    ExpectRecordLines(content, sent);
 
-    const IniFile after(dir.filePath(name + QStringLiteral(".ini")));
+    const IniFile after(IniBeside(program));
     QVERIFY(after.hasKey(QStringLiteral("Form"), QStringLiteral("Top")));
     QVERIFY(after.hasKey(QStringLiteral("Alarm"), QStringLiteral("Sound")));
-    QCOMPARE(after.readString(QStringLiteral("ComPort1"), QStringLiteral("Port"), QString()), link);
+    QCOMPARE(after.readString(QStringLiteral("ComPort1"), QStringLiteral("Port"), QString()), sim.link());
     QCOMPARE(after.readString(QStringLiteral("ComPort1"), QStringLiteral("BaudRate"), QString()), QStringLiteral("4800"));
+}
+
+// The PC booted before the adapter was plugged in: with OpenStart the port is
+// tried again every few seconds, opened once it is there, and its frames are
+// filed. Standard error tells of the port not opening, once, not every 3 s.
+void TestEndToEnd::portPluggedInAfterTheStart()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString program = CopyProgram(dir, QStringLiteral(INCUMON_BIN));
+    IniFile ini(IniBeside(program));
+    ini.writeString(QStringLiteral("ComPort1"), QStringLiteral("Port"), dir.filePath(QStringLiteral("incubator")));
+    ini.writeBool(QStringLiteral("ComPort1"), QStringLiteral("OpenStart"), true);
+    ini.writeInteger(QStringLiteral("LogFile"), QStringLiteral("Time"), 60);
+
+    Run run(program, {}, OffscreenEnvironment());
+    QVERIFY(run.started());
+    QTest::qWait(5000); // the adapter is plugged in five seconds after the start
+    QVERIFY(run.running());
+    Simulator sim(dir, SimulatorArguments);
+    QVERIFY(sim.waitForLink());
+    QByteArray reported;
+    const int sent = WaitForFramesSent(sim, reported, 3);
+    QVERIFY2(sent >= 3, "the simulator sent no frames: the program never opened the port");
+    QVERIFY(run.terminate() >= 0);
+    QVERIFY(run.endedNormallyWith(0));
+
+    ExpectRecordLines(testsupport::ReadBytes(TodaysFile(dir), "<no daily statistics file>"), sent);
+    const QString errors = run.errors();
+    QVERIFY2(errors.count(QStringLiteral("порт не открывается")) == 1, qPrintable(errors));
+}
+
+// With the statistics off (the default) the record log is all there is of the
+// run; a SIGTERM leaves it whole in a recovery file in the log folder, and the
+// next start takes it off the list of files to tell about.
+void TestEndToEnd::changedLogSurvivesSigterm()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString program = CopyProgram(dir, QStringLiteral(INCUMON_TALL_BIN));
+    Simulator sim(dir, SimulatorArguments);
+    QVERIFY(sim.waitForLink());
+    IniFile ini(IniBeside(program));
+    ini.writeString(QStringLiteral("ComPort1"), QStringLiteral("Port"), sim.link());
+    ini.writeBool(QStringLiteral("ComPort1"), QStringLiteral("OpenStart"), true);
+
+    int sent = 0;
+    {
+        Run run(program, {}, OffscreenEnvironment());
+        QVERIFY(run.started());
+        QByteArray reported;
+        sent = WaitForFramesSent(sim, reported, 3);
+        QVERIFY(sent >= 3);
+        QVERIFY(run.terminate() >= 0);
+        QVERIFY(run.endedNormallyWith(0));
+    }
+    const QDir logFolder(dir.filePath(QStringLiteral("log")));
+    const QStringList files = logFolder.entryList({QStringLiteral("unsaved-*.txt")}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    const QByteArray saved = testsupport::ReadBytes(logFolder.filePath(files.first()));
+    QVERIFY(saved.endsWith("\r\n")); // the saved-log format: every line ends with CR LF
+    ExpectRecordLines(saved, sent);
+    QVERIFY(logFolder.exists(QStringLiteral(".unsaved-pending")));
+
+    sim.stop();
+    Run next(program, {}, OffscreenEnvironment());
+    QVERIFY(next.started());
+    QTRY_VERIFY_WITH_TIMEOUT(!logFolder.exists(QStringLiteral(".unsaved-pending")), 20000);
+    QVERIFY(next.terminate() >= 0);
+    QVERIFY(logFolder.exists(files.first()));
 }
 
 QTEST_MAIN(TestEndToEnd)

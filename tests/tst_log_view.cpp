@@ -77,6 +77,9 @@ private slots:
     void readOnlyRefusesEdits();
     void inputMethodCommitIsInserted();
     void fontSetsLineHeight();
+    void longLinesPaintAndMapClicks_data();
+    void longLinesPaintAndMapClicks();
+    void editAtTheFarEndOfALongLine();
 
 private:
     // A shown view on its own log, sized so that a few lines fit.
@@ -575,6 +578,87 @@ void TestLogView::fontSetsLineHeight()
     QVERIFY2(m_view->visibleLineCount() < smallCount,
              qPrintable(QStringLiteral("%1 vs %2").arg(m_view->visibleLineCount()).arg(smallCount)));
     QCOMPARE(m_view->verticalScrollBar()->maximum(), m_log->count() - m_view->visibleLineCount());
+}
+
+void TestLogView::longLinesPaintAndMapClicks_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<double>("scrolled"); // how far along the horizontal bar, 0 to 1
+    QTest::newRow("10 MB line, at its start") << 1 << 10 * 1024 * 1024 << 0.0;
+    QTest::newRow("10 MB line, in the middle") << 1 << 10 * 1024 * 1024 << 0.5;
+    QTest::newRow("10 MB line, at its end") << 1 << 10 * 1024 * 1024 << 1.0;
+    QTest::newRow("1,000 lines of 10 KB, where the head ends") << 1000 << 10 * 1024 << -1.0;
+    QTest::newRow("1,000 lines of 10 KB, at their end") << 1000 << 10 * 1024 << 1.0;
+}
+
+// A line of any length shows its text wherever the view is scrolled to, and a
+// click lands on the column drawn under the mouse: the caret stands where
+// the click was, and the character there is the one the log holds.
+void TestLogView::longLinesPaintAndMapClicks()
+{
+    QFETCH(int, lines);
+    QFETCH(int, length);
+    QFETCH(double, scrolled);
+    // Every character differs from its neighbours, so a column off by one
+    // shows in the text around the caret.
+    QString line(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        line[i] = QLatin1Char("0123456789abcdefghijklmnopqrstuvwxyz"[i % 36]);
+    {
+        QStringList all;
+        for (int i = 0; i < lines; ++i)
+            all.append(line);
+        makeView(all, QSize(400, 200));
+    }
+    m_view->clearFocus();
+    QScrollBar *hbar = m_view->horizontalScrollBar();
+    QVERIFY(hbar->maximum() > 0);
+    // -1: the place where the part laid out by the font meets the rest.
+    const qreal headEnd = QFontMetricsF(m_view->font()).horizontalAdvance(line.left(1000));
+    hbar->setValue(scrolled < 0 ? int(headEnd) - 200 : int(hbar->maximum() * scrolled));
+    QApplication::processEvents();
+
+    const QImage picture = m_view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = picture.pixel(picture.width() - 1, picture.height() - 1);
+    int inked = 0;
+    const int rowHeight = QFontMetricsF(m_view->font()).height();
+    for (int y = 0; y < std::min(picture.height(), rowHeight + 2); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            inked += picture.pixel(x, y) != background;
+    }
+    QVERIFY2(inked > 100, qPrintable(QStringLiteral("%1 pixels of text in the first row").arg(inked)));
+
+    for (const int x : {20, 200, 380}) {
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, rowHeight / 2));
+        const int column = m_view->caretColumn();
+        QVERIFY(column >= 0 && column <= length);
+        const QRect caret = m_view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QPoint caretInViewport = m_view->viewport()->mapFrom(m_view.get(), caret.topLeft());
+        // The caret stands at the nearest character edge: within one
+        // character of the click, whatever the font.
+        QVERIFY2(std::abs(caretInViewport.x() - x) <= QFontMetricsF(m_view->font()).maxWidth() + 1,
+                 qPrintable(QStringLiteral("clicked at %1, caret at %2 (column %3)")
+                                .arg(x)
+                                .arg(caretInViewport.x())
+                                .arg(column)));
+        const QString around = m_view->inputMethodQuery(Qt::ImSurroundingText).toString();
+        QCOMPARE(around.mid(m_view->inputMethodQuery(Qt::ImCursorPosition).toInt(), 1), line.mid(column, 1));
+    }
+}
+
+// Typing at the end of a 10 MB line changes that line only, and the view
+// follows the caret there.
+void TestLogView::editAtTheFarEndOfALongLine()
+{
+    const QString line(10 * 1024 * 1024, QLatin1Char('x'));
+    makeView({line, QStringLiteral("short")});
+    m_view->setCaret(0, line.size());
+    typeText(m_view.get(), QStringLiteral("Ж"));
+    QCOMPARE(m_log->lineLength(0), line.size() + 1);
+    QCOMPARE(m_log->linePart(0, line.size() - 1, 2), QStringLiteral("xЖ"));
+    QCOMPARE(m_log->line(1), QStringLiteral("short"));
+    QCOMPARE(m_view->horizontalScrollBar()->value(), m_view->horizontalScrollBar()->maximum());
 }
 
 QTEST_MAIN(TestLogView)

@@ -1,5 +1,6 @@
 #include "core/app_error.h"
 #include "core/config.h"
+#include "core/daily_stats.h"
 #include "core/edition.h"
 #include "core/ini_file.h"
 #include "core/telemetry.h"
@@ -32,6 +33,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "line_support.h"
 #include "test_support.h"
 
 using testsupport::Deliver;
@@ -80,7 +82,10 @@ private slots:
     void chartMessageGoesWithTheNextGoodRedraw();
     void decimationFilesEveryNth();
     void portThatCannotOpen();
+    void portMissingAtStartIsAwaited();
     void framesFromAPseudoTerminal();
+    void lastReadingReachesTheDailyFile_data();
+    void lastReadingReachesTheDailyFile();
     void settingsWrittenAtCloseInOrder_data();
     void settingsWrittenAtCloseInOrder();
     void closeQuestionKeepsUnsavedLog();
@@ -299,6 +304,24 @@ void TestMainWindow::portThatCannotOpen()
     QCOMPARE(NotifierOf(window)->lastNotice().timeoutMs, 50000);
 }
 
+// OpenStart with the adapter not plugged in yet: the notice once, and the
+// status bar says the port is awaited (tst_port_control follows it opening).
+void TestMainWindow::portMissingAtStartIsAwaited()
+{
+    const QString later = m_dir->filePath(QStringLiteral("ttyUSB0"));
+    IniFile ini(paths().configFile);
+    ini.writeString(QStringLiteral("ComPort1"), QStringLiteral("Port"), later);
+    ini.writeBool(QStringLiteral("ComPort1"), QStringLiteral("OpenStart"), true);
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    QCOMPARE(SerialLinkOf(window)->state(), SerialLink::State::WaitingForDevice);
+    QCOMPARE(PartOf<QPushButton>(window, "SpBtnOpenCom")->text(), QStringLiteral("Стоп"));
+    QCOMPARE(NotifierOf(window)->noticeCount(), 1);
+    QCOMPARE(NotifierOf(window)->lastNotice().text, QStringLiteral("Не могу открыть порт: ") + later);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("Порт ") + later + QStringLiteral(" не найден, жду его подключения…"));
+}
+
 // "Старт" on a real pseudo-terminal: the lamp lights, bytes written by the
 // controller's end reach the panels, "Стоп" closes the port again.
 void TestMainWindow::framesFromAPseudoTerminal()
@@ -330,6 +353,42 @@ void TestMainWindow::framesFromAPseudoTerminal()
     QVERIFY(!SerialLinkOf(window)->isConnected());
     ::close(slave);
     ::close(master);
+}
+
+void TestMainWindow::lastReadingReachesTheDailyFile_data()
+{
+    QTest::addColumn<bool>("byTheSystem");
+    QTest::newRow("closed by the user") << false;
+    QTest::newRow("ended by the system") << true;
+}
+
+// A frame still on its way when the program closes: the port hands it over as
+// it closes, and it reaches the daily file, not only the record log.
+void TestMainWindow::lastReadingReachesTheDailyFile()
+{
+    QFETCH(bool, byTheSystem);
+    linesupport::Pty pty(m_dir->filePath(QStringLiteral("tty")));
+    QVERIFY(pty.ok());
+    IniFile ini(paths().configFile);
+    ini.writeString(QStringLiteral("ComPort1"), QStringLiteral("Port"), pty.path());
+    ini.writeBool(QStringLiteral("ComPort1"), QStringLiteral("OpenStart"), true);
+    ini.writeInteger(QStringLiteral("LogFile"), QStringLiteral("Time"), 60);
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    QVERIFY(SerialLinkOf(window)->isConnected());
+    window.dialogs().question = [](QWidget *, const QString &, const QString &, bool) {
+        return MainWindow::Dialogs::Answer::No;
+    };
+    // Written and not yet read by the program when the close begins.
+    QVERIFY(pty.write(FrameBytes(MakeFrame(0, 600, 600, 480))));
+    QTest::qSleep(50);
+    if (byTheSystem)
+        testsupport::EndSession(window);
+    else
+        QVERIFY(window.close());
+    QCOMPARE(window.acquisition().recordLog().count(), 1);
+    const QByteArray daily = testsupport::ReadBytes(DailyStatsPath(m_dir->path(), QDate::currentDate()));
+    QCOMPARE(daily, ("\r\n" + window.acquisition().recordLog().line(0)).toUtf8());
 }
 
 void TestMainWindow::settingsWrittenAtCloseInOrder_data()
@@ -527,5 +586,5 @@ void TestMainWindow::limitOutOfRangeMessage()
     QCOMPARE(seenTitle, QStringLiteral("Монитор инкубатора"));
 }
 
-QTEST_MAIN(TestMainWindow)
+INCUMON_TEST_MAIN(QApplication, TestMainWindow, 1280, 1024)
 #include "tst_main_window.moc"

@@ -2,6 +2,7 @@
 #include "ui/port_control.h"
 #include "ui/port_lamp.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,6 +20,10 @@ private slots:
     void startStopFollowTheLink();
     void portThatCannotOpen();
     void lostDeviceIsTold();
+    void portMissingAtStartIsAwaited();
+    void givingUpTheWait();
+    void openFailureStatus_data();
+    void openFailureStatus();
 
 private:
     // A raw pseudo-terminal; master is the controller's end, or -1.
@@ -38,6 +43,14 @@ private:
 };
 
 namespace {
+// The port the control's link opens from now on.
+void usePort(PortControl &port, const QString &path)
+{
+    SerialParams params = port.params();
+    params.port = path;
+    port.applyParams(params);
+}
+
 QPair<bool, QString> lastState(const QSignalSpy &states)
 {
     if (states.isEmpty())
@@ -62,9 +75,7 @@ void TestPortControl::startStopFollowTheLink()
     QSignalSpy states(&port, &PortControl::portStateChanged);
     QSignalSpy presses(&port, &PortControl::startingOrStopping);
 
-    SerialParams params = port.params();
-    params.port = terminal;
-    port.applyParams(params);
+    usePort(port, terminal);
     QCOMPARE(lastState(states), qMakePair(false, terminal));
 
     button->click();
@@ -88,20 +99,19 @@ void TestPortControl::portThatCannotOpen()
     QWidget parent;
     PortControl port(&parent);
     QSignalSpy notices(&port, &PortControl::noticeRequested);
-    SerialParams params = port.params();
-    params.port = dir.filePath(QStringLiteral("no-such-port"));
-    port.applyParams(params);
+    const QString missing = dir.filePath(QStringLiteral("no-such-port"));
+    usePort(port, missing);
     parent.findChild<QPushButton *>(QStringLiteral("SpBtnOpenCom"))->click();
     QCOMPARE(parent.findChild<QPushButton *>(QStringLiteral("SpBtnOpenCom"))->text(), QStringLiteral("Старт"));
     QVERIFY(!port.link().isWantedOpen());
     QCOMPARE(notices.count(), 1);
     QCOMPARE(notices.first().at(0).toString(), QStringLiteral("Внимание!"));
-    QCOMPARE(notices.first().at(1).toString(), QStringLiteral("Не могу открыть порт: ") + params.port);
+    QCOMPARE(notices.first().at(1).toString(), QStringLiteral("Не могу открыть порт: ") + missing);
     QCOMPARE(notices.first().at(2).toInt(), 50);
 }
 
-// A device that vanishes while open is named in the status text while the
-// link waits for it.
+// A device that vanishes while open is named in the status text, in plain
+// words rather than the system's, while the link waits for it.
 void TestPortControl::lostDeviceIsTold()
 {
     int master = -1;
@@ -111,17 +121,103 @@ void TestPortControl::lostDeviceIsTold()
     PortControl port(&parent);
     QSignalSpy messages(&port, &PortControl::statusMessage);
     QSignalSpy states(&port, &PortControl::portStateChanged);
-    SerialParams params = port.params();
-    params.port = terminal;
-    port.applyParams(params);
+    usePort(port, terminal);
     port.startOrStop();
     QVERIFY(port.link().isConnected());
     ::close(master);
     QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 10000);
-    QVERIFY2(messages.last().first().toString().startsWith(QStringLiteral("Связь с портом ") + terminal + QStringLiteral(" потеряна (")),
-             qPrintable(messages.last().first().toString()));
+    QCOMPARE(messages.last().first().toString(),
+             QStringLiteral("Порт ") + terminal + QStringLiteral(": устройство отключено, жду его подключения…"));
     QCOMPARE(lastState(states), qMakePair(false, terminal));
     port.close();
+}
+
+// OpenStart with the adapter not plugged in yet: one notice, the status text
+// says what is awaited, the button offers to give up, the lamp stays dark
+// until the port is there, and then frames flow.
+void TestPortControl::portMissingAtStartIsAwaited()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString later = dir.filePath(QStringLiteral("ttyUSB0"));
+    QWidget parent;
+    PortControl port(&parent);
+    QSignalSpy notices(&port, &PortControl::noticeRequested);
+    QSignalSpy messages(&port, &PortControl::statusMessage);
+    QSignalSpy cleared(&port, &PortControl::statusCleared);
+    usePort(port, later);
+    auto *button = parent.findChild<QPushButton *>(QStringLiteral("SpBtnOpenCom"));
+    auto *lamp = parent.findChild<PortLamp *>(QStringLiteral("ComLed1"));
+
+    port.openAtStart();
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.first().at(1).toString(), QStringLiteral("Не могу открыть порт: ") + later);
+    QCOMPARE(messages.last().first().toString(), QStringLiteral("Порт ") + later + QStringLiteral(" не найден, жду его подключения…"));
+    QCOMPARE(button->text(), QStringLiteral("Стоп"));
+    QVERIFY(!lamp->isLit());
+    // Retries say nothing more.
+    QTest::qWait(int(SerialLink::ReconnectInterval.count()) + 500);
+    QCOMPARE(notices.count(), 1);
+
+    int master = -1;
+    const QString terminal = openTerminal(master);
+    QVERIFY(master >= 0);
+    QVERIFY(QFile::link(terminal, later));
+    QTRY_VERIFY_WITH_TIMEOUT(port.link().isConnected(), int(SerialLink::ReconnectInterval.count()) + 5000);
+    QVERIFY(lamp->isLit());
+    QVERIFY(!cleared.isEmpty());
+    QCOMPARE(button->text(), QStringLiteral("Стоп"));
+    QCOMPARE(notices.count(), 1);
+    port.close();
+    ::close(master);
+}
+
+// The button pressed while the port is awaited: no more waiting, nor its text.
+void TestPortControl::givingUpTheWait()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QWidget parent;
+    PortControl port(&parent);
+    QSignalSpy cleared(&port, &PortControl::statusCleared);
+    usePort(port, dir.filePath(QStringLiteral("ttyUSB0")));
+    port.openAtStart();
+    QCOMPARE(port.link().state(), SerialLink::State::WaitingForDevice);
+    parent.findChild<QPushButton *>(QStringLiteral("SpBtnOpenCom"))->click();
+    QCOMPARE(port.link().state(), SerialLink::State::Closed);
+    QCOMPARE(parent.findChild<QPushButton *>(QStringLiteral("SpBtnOpenCom"))->text(), QStringLiteral("Старт"));
+    QCOMPARE(cleared.count(), 1);
+}
+
+void TestPortControl::openFailureStatus_data()
+{
+    QTest::addColumn<SerialLink::OpenFailure>("why");
+    QTest::addColumn<bool>("waiting");
+    QTest::addColumn<QString>("expected");
+    using F = SerialLink::OpenFailure;
+    const QString rights = QStringLiteral("Нет прав на порт /dev/ttyUSB0: добавьте пользователя в группу dialout "
+                                          "(sudo usermod -a -G dialout anna) и войдите в систему заново");
+    QTest::newRow("no rights, pressed") << F::NoRights << false << rights;
+    QTest::newRow("no rights, at start") << F::NoRights << true << rights;
+    QTest::newRow("missing, pressed") << F::Missing << false << QString();
+    QTest::newRow("missing, at start") << F::Missing << true
+                                       << QStringLiteral("Порт /dev/ttyUSB0 не найден, жду его подключения…");
+    QTest::newRow("busy, pressed") << F::Busy << false << QString();
+    QTest::newRow("busy, at start") << F::Busy << true
+                                    << QStringLiteral("Порт /dev/ttyUSB0 занят другой программой, жду его освобождения…");
+    QTest::newRow("other, at start") << F::Other << true
+                                     << QStringLiteral("Не могу открыть порт /dev/ttyUSB0, пробую снова…");
+    QTest::newRow("opened") << F::None << true << QString();
+}
+
+// What the status bar says besides the notice: how to get the right to the
+// port whenever that is what is missing, and what is awaited while waiting.
+void TestPortControl::openFailureStatus()
+{
+    QFETCH(SerialLink::OpenFailure, why);
+    QFETCH(bool, waiting);
+    QFETCH(QString, expected);
+    QCOMPARE(PortControl::openFailureStatus(why, QStringLiteral("/dev/ttyUSB0"), waiting, QStringLiteral("anna")), expected);
 }
 
 QTEST_MAIN(TestPortControl)

@@ -35,6 +35,7 @@ private slots:
     void failedLoadLeavesLogAlone_data();
     void failedLoadLeavesLogAlone();
     void saveRoundTrip();
+    void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void saveToMissingFolderThrows();
     void columnText();
@@ -377,22 +378,34 @@ void TestRecordLog::saveRoundTrip()
     QCOMPARE(testsupport::ReadBytes(path, "<unreadable>"), QByteArray());
 }
 
-// A write that fails halfway (here: the file size limit, which holds even for
-// root) must leave the file that was there untouched.
+void TestRecordLog::failedSaveKeepsOldFile_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("sizeLimit");
+    QTest::newRow("fails halfway") << 20000 << 100000;
+    // Small enough to wait in a buffer until the end: the failing last write
+    // was taken for success and a cut file replaced the old one.
+    QTest::newRow("fails at the last write") << 3 << 100;
+}
+
+// A write that fails (here: the file size limit, which holds even for root)
+// is reported and must leave the file that was there untouched.
 void TestRecordLog::failedSaveKeepsOldFile()
 {
+    QFETCH(int, lines);
+    QFETCH(int, sizeLimit);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("saved.txt");
     const QByteArray old = "old content\r\n";
     writeFile(path, old);
     RecordLog log;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < lines; ++i)
         log.append(Example);
 
     QString message;
     {
-        const testsupport::FileSizeLimit limit(100000);
+        const testsupport::FileSizeLimit limit{rlim_t(sizeLimit)};
         message = testsupport::ErrorOf([&] { SaveRecordLogFile(path, log); });
     }
 

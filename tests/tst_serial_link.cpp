@@ -4,6 +4,7 @@
 #include "line_support.h"
 
 #include <QProcess>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -80,6 +81,9 @@ private slots:
     void lineSettingsOpenOnPseudoTerminal_data();
     void lineSettingsOpenOnPseudoTerminal();
     void missingPortThrowsAndIsNotRetried();
+    void missingPortAwaitedWhenAskedTo();
+    void openFailureClassified_data();
+    void openFailureClassified();
     void failingReceiverDoesNotStopReception();
     void busyReceiverLosesNothing();
     void applyParamsWhileOpen();
@@ -338,6 +342,61 @@ void TestSerialLink::missingPortThrowsAndIsNotRetried()
     QTest::qWait(int(SerialLink::ReconnectInterval.count()) + 1000);
     QVERIFY(!link.isConnected());
     QCOMPARE(changed.count(), 0);
+}
+
+// At start the adapter may be plugged in after the program started: the
+// port is wanted open all the same, retried, and opened once it is there.
+void TestSerialLink::missingPortAwaitedWhenAskedTo()
+{
+    const QString missing = m_dir->filePath(QStringLiteral("ttyLater"));
+    SerialLink link;
+    link.applyParams(ParamsFor(missing));
+    QSignalSpy changed(&link, &SerialLink::connectedChanged);
+    QSignalSpy retried(&link, &SerialLink::reopenFailed);
+    Received received;
+    received.attach(link);
+
+    QVERIFY_THROWS_EXCEPTION(AppError, link.openOrWait());
+    QCOMPARE(link.state(), SerialLink::State::WaitingForDevice);
+    QCOMPARE(link.lastOpenFailure(), SerialLink::OpenFailure::Missing);
+    QVERIFY(!link.isConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(retried.count(), 1, int(SerialLink::ReconnectInterval.count()) + 5000);
+    QCOMPARE(retried.first().first().value<SerialLink::OpenFailure>(), SerialLink::OpenFailure::Missing);
+    QCOMPARE(changed.count(), 0);
+
+    Pty pty(missing);
+    QVERIFY(pty.ok());
+    QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), int(SerialLink::ReconnectInterval.count()) + 5000);
+    QCOMPARE(link.state(), SerialLink::State::Open);
+    QCOMPARE(link.lastOpenFailure(), SerialLink::OpenFailure::None);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(pty.write("\x01\x02"));
+    QTRY_COMPARE_WITH_TIMEOUT(received.bytes, QByteArray("\x01\x02"), 10000);
+    link.close();
+}
+
+void TestSerialLink::openFailureClassified_data()
+{
+    QTest::addColumn<int>("portError");
+    QTest::addColumn<int>("accessErrno");
+    QTest::addColumn<SerialLink::OpenFailure>("expected");
+    using F = SerialLink::OpenFailure;
+    QTest::newRow("no such device") << int(QSerialPort::DeviceNotFoundError) << ENOENT << F::Missing;
+    QTest::newRow("device without rights for this user") << int(QSerialPort::PermissionError) << EACCES << F::NoRights;
+    QTest::newRow("operation not permitted") << int(QSerialPort::PermissionError) << EPERM << F::NoRights;
+    QTest::newRow("held by another program") << int(QSerialPort::PermissionError) << 0 << F::Busy;
+    QTest::newRow("gone between open and check") << int(QSerialPort::PermissionError) << ENOENT << F::Missing;
+    QTest::newRow("anything else") << int(QSerialPort::OpenError) << 0 << F::Other;
+}
+
+// The port says "permission" both for a device this user may not open and for
+// one another program holds; only the first is cured by the dialout group.
+void TestSerialLink::openFailureClassified()
+{
+    QFETCH(int, portError);
+    QFETCH(int, accessErrno);
+    QFETCH(SerialLink::OpenFailure, expected);
+    QCOMPARE(SerialLink::classifyOpenFailure(portError, accessErrno), expected);
 }
 
 void TestSerialLink::failingReceiverDoesNotStopReception()

@@ -288,10 +288,15 @@ void TestShell::placeOffScreen_data()
     QTest::newRow("zero size") << false << 100 << 100 << 0 << 0;
     QTest::newRow("negative size, tall") << true << 100 << 100 << -400 << -1;
     QTest::newRow("off screen, zero size, tall") << true << 30000 << 30000 << 0 << 0;
+    QTest::newRow("huge size") << false << 100 << 100 << 100000 << 100000;
+    QTest::newRow("largest integers, tall") << true << 2147483647 << 2147483647 << 2147483647 << 2147483647;
+    QTest::newRow("smallest integers") << false << -2147483647 - 1 << -2147483647 - 1 << -2147483647 - 1
+                                       << -2147483647 - 1;
 }
 
 // A hand-edited file or a monitor since removed must not open the window
-// where nobody can reach it, nor smaller than its minimum.
+// where nobody can reach it, nor smaller than its minimum, nor larger than
+// the screen (a window of the largest size crashed the program at start).
 void TestShell::placeOffScreen()
 {
     QFETCH(bool, tall);
@@ -316,6 +321,10 @@ void TestShell::placeOffScreen()
     QVERIFY2(screen, qPrintable(QStringLiteral("at %1,%2").arg(frame.x()).arg(frame.y())));
     const QRect seen = screen->availableGeometry().intersected(frame);
     QVERIFY(seen.width() >= 100 && seen.height() >= 100);
+    QVERIFY(window.width() <= std::max(557, screen->availableGeometry().width()));
+    QVERIFY(window.height() <= std::max(edition.minimumHeight, screen->availableGeometry().height()));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.grab().isNull());
 }
 
 // Started in the tray with InitMax: the first double click shows the window maximised.

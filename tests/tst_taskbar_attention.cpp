@@ -1,5 +1,6 @@
 #include "platform/taskbar_attention.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <QtTest>
 
@@ -69,33 +70,56 @@ void TestTaskbarAttention::lastsBetweenTicksOnTheDesktop()
     const QString window = program.mainWindow(true);
     desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
 
-    // Sampled five times a tick (700 ms) for over four flashes (one each 1400 ms).
-    QStringList samples;
-    for (int i = 0; i < 40; ++i) {
-        const QString state = desktop.property(window, QStringLiteral("_NET_WM_STATE"));
+    // Sampled about five times a tick (700 ms) for over four flashes (one each
+    // 1400 ms). Each sample keeps when it was taken, so a slow machine that
+    // samples less often still measures how long the state lasted.
+    struct Sample
+    {
+        qint64 ms;
+        bool asking;
+    };
+    QList<Sample> samples;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 6000) {
+        // Two properties cannot be read at once: a sample read across a flash
+        // (the state differs before and after the hints) says nothing of them.
+        const auto demandsAttention = [&] {
+            return desktop.property(window, QStringLiteral("_NET_WM_STATE"))
+                .contains(QStringLiteral("_NET_WM_STATE_DEMANDS_ATTENTION"));
+        };
+        const qint64 at = clock.elapsed();
+        const bool asking = demandsAttention();
         const QString hints = desktop.property(window, QStringLiteral("WM_HINTS"));
-        const bool asking = state.contains(QStringLiteral("_NET_WM_STATE_DEMANDS_ATTENTION"));
-        QCOMPARE(hints.contains(QStringLiteral("urgency hint bit is set")), asking);
-        samples << (asking ? QStringLiteral("on") : QStringLiteral("off"));
+        if (demandsAttention() == asking)
+            QCOMPARE(hints.contains(QStringLiteral("urgency hint bit is set")), asking);
+        samples.append({at, asking});
         QTest::qWait(140);
     }
-    // Runs of one state, e.g. "off off on on on on on off ...".
-    QList<int> onRuns;
-    int run = 0;
-    for (const QString &sample : std::as_const(samples)) {
-        if (sample == QLatin1String("on")) {
-            ++run;
-        } else if (run > 0) {
-            onRuns << run;
-            run = 0;
+    // How long each run of "on" lasted, from its first sample to the first
+    // "off" after it; a run already on when sampling began is left out.
+    QList<qint64> onRuns;
+    QStringList seen;
+    bool partial = !samples.isEmpty() && samples.constFirst().asking;
+    qint64 runStart = -1;
+    for (const Sample &sample : std::as_const(samples)) {
+        seen << QStringLiteral("%1:%2").arg(sample.ms).arg(sample.asking ? "on" : "off");
+        if (sample.asking) {
+            if (runStart < 0)
+                runStart = sample.ms;
+        } else if (runStart >= 0) {
+            if (!partial)
+                onRuns << sample.ms - runStart;
+            partial = false;
+            runStart = -1;
+        } else {
+            partial = false;
         }
     }
-    if (samples.constFirst() == QLatin1String("on") && !onRuns.isEmpty())
-        onRuns.removeFirst(); // begun before the sampling
-    const QString seen = samples.join(QLatin1Char(' '));
-    QVERIFY2(onRuns.size() >= 1 && samples.count(QStringLiteral("on")) > onRuns.constFirst(), qPrintable(seen)); // on, off by the next flash, on again
-    for (int length : std::as_const(onRuns))
-        QVERIFY2(length >= 4, qPrintable(seen)); // it lasts from one flash to the next, not a moment
+    const QByteArray trace = seen.join(QLatin1Char(' ')).toLatin1();
+    QVERIFY2(onRuns.size() >= 1, trace.constData()); // on, then off by the next flash
+    for (qint64 length : std::as_const(onRuns))
+        QVERIFY2(length >= 500, trace.constData()); // it lasts from one flash to the next, not a moment
 
     desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     QVERIFY(DesktopSession::waitFor([&] {

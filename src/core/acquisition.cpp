@@ -10,6 +10,9 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <limits>
+
 Acquisition::Acquisition(const Edition &edition, const ProgramPaths &paths, QObject *parent)
     : QObject(parent)
     , m_edition(edition)
@@ -31,20 +34,25 @@ void Acquisition::restartDecimation(int skipData)
 
 void Acquisition::setStatisticsPeriod(int minutes)
 {
-    m_statisticsPeriod = minutes;
-    if (minutes == 0) {
+    // A negative period is no period: lines would wait for a timer that never runs.
+    m_statisticsPeriod = std::max(minutes, 0);
+    if (m_statisticsPeriod == 0) {
         m_statisticsTimer.stop();
         return;
     }
-    const int interval = minutes * 60000;
-    if (!m_statisticsTimer.isActive() || m_statisticsTimer.interval() != interval)
+    // In 64 bits and within what a timer holds (24 days), so no period can
+    // overflow into a negative interval that the timer would refuse.
+    constexpr std::chrono::milliseconds longest{std::numeric_limits<int>::max()};
+    const auto interval = std::min<std::chrono::milliseconds>(std::chrono::minutes(m_statisticsPeriod), longest);
+    if (!m_statisticsTimer.isActive() || m_statisticsTimer.intervalAsDuration() != interval)
         m_statisticsTimer.start(interval);
 }
 
 bool Acquisition::writeDailyStatistics()
 {
-    if (!AppendDailyStats(m_dataFolder, QDate::currentDate(), m_pending, m_logFolders)) {
-        emit statisticsFailed();
+    QString reason;
+    if (!AppendDailyStats(m_dataFolder, QDate::currentDate(), m_pending, m_logFolders, &reason)) {
+        emit statisticsFailed(reason);
         return false;
     }
     m_pending.clear();

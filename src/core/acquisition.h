@@ -91,7 +91,9 @@ signals:
     // A record line went into the record log (and into the pending statistics).
     void lineFiled(const QString &line);
     void statisticsWritten();
-    void statisticsFailed();
+    // The day's file could not be written; the lines wait for the next attempt.
+    // reason names the file and the system's cause.
+    void statisticsFailed(const QString &reason);
     // A delivery could not be handled; reception goes on with the next one.
     void deliveryFailed(const QString &message);
     // The line has been silent for NoDataPeriod and the user wants to know.

@@ -3,6 +3,7 @@
 #include "edition.h"
 #include "locations.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -203,7 +204,10 @@ StartupSettings Config::readStartup(const SerialParams &currentSerial, const Edi
     s.openStart = readBool(K::ComPort1OpenStart);
     s.enables.NoDataSignal = readBool(K::ComPort1SignalOffData);
     s.skipData = readInt(K::FormSkipData);
-    s.statsPeriod = readInt(K::LogFileTime);
+    // A hand-edited period outside the dialog's range would give the timer a
+    // negative or overflowing interval, and then nothing would reach the daily
+    // file before the program ends.
+    s.statsPeriod = std::clamp(readInt(K::LogFileTime), StatisticsPeriodRange::lowest, StatisticsPeriodRange::highest);
     return s;
 }
 

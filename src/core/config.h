@@ -131,7 +131,15 @@ struct StartupSettings
     std::optional<int> fontSize;
     bool openStart = false;
     int skipData = 0;
-    int statsPeriod = 0; // minutes, 0 = statistics off
+    int statsPeriod = 0; // minutes, 0 = statistics off; within StatisticsPeriodRange
+};
+
+// The statistics periods the settings dialog offers, in minutes; a period read
+// from the file at start is brought into this range.
+struct StatisticsPeriodRange
+{
+    static constexpr int lowest = 0;
+    static constexpr int highest = 60;
 };
 
 // Main window close: the values to write.

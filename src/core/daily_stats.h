@@ -19,8 +19,8 @@ QString DailyStatsPath(const QString &dataDir, const QDate &date);
 
 // The folder of the daily files: dataDir + "/log".
 QString LogFolderPath(const QString &dataDir);
-// Makes the folder "log" in dataDir where it is missing, as `folders` allows.
-// True when it exists afterwards.
+// Makes dataDir's folder "log" where it is missing, as far as folders allows.
+// True when it exists (as a folder) afterwards.
 bool MakeLogFolder(const QString &dataDir, LogFolderCreation folders);
 
 // Appends pending (CR LF before every line, as AppendPending builds it) to the
@@ -31,6 +31,7 @@ bool MakeLogFolder(const QString &dataDir, LogFolderCreation folders);
 // text reached the file and the file was closed without error; the caller
 // empties its pending text only then, so nothing is lost and a later call
 // writes it all. A write that fails midway is cut back off the file, so a
-// retry does not write those lines twice. Never shows anything.
+// retry does not write those lines twice. Never shows anything; on a failure
+// *error (when given) says which file or folder and why.
 bool AppendDailyStats(const QString &dataDir, const QDate &date, const QString &pending,
-                      LogFolderCreation folders = LogFolderCreation::LogOnly);
+                      LogFolderCreation folders = LogFolderCreation::LogOnly, QString *error = nullptr);

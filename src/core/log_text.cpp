@@ -54,7 +54,10 @@ bool LoadRecordLogFile(const QString &path, RecordLog &log, QString *error)
 void SaveRecordLogFile(const QString &path, const RecordLog &log)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a short write (a full disk) shows in write()'s
+    // result: QSaveFile::commit() ignores a failing final flush and would put
+    // a cut file in place of the old one and call it saved.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw AppError(saveError(path, file.errorString()));
     const int count = log.count();
     for (int first = 0; first < count; first += kSaveLinesPerPiece) {

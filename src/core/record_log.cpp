@@ -184,18 +184,20 @@ public:
 
     const char *bytes(const Entry &entry) const { return m_chunks[entry.chunk].data.get() + entry.offset; }
 
-    void copyChars(const Entry &entry, QChar *dst) const
+    void copyChars(const Entry &entry, QChar *dst) const { copyChars(entry, 0, entry.chars(), dst); }
+
+    // Characters from .. from+n-1 of the line (the caller keeps them inside it).
+    void copyChars(const Entry &entry, quint32 from, quint32 n, QChar *dst) const
     {
-        const quint32 n = entry.chars();
         if (n == 0)
             return;
         const char *src = bytes(entry);
         if (entry.wide()) {
-            std::memcpy(static_cast<void *>(dst), src, size_t(n) * 2);
+            std::memcpy(static_cast<void *>(dst), src + size_t(from) * 2, size_t(n) * 2);
         } else {
             char16_t *out = reinterpret_cast<char16_t *>(dst);
             for (quint32 k = 0; k < n; ++k)
-                out[k] = uchar(src[k]);
+                out[k] = uchar(src[from + k]);
         }
     }
 
@@ -354,6 +356,18 @@ QString RecordLog::line(int i) const
     const Entry &entry = d->lines.at(i);
     QString text(qsizetype(entry.chars()), Qt::Uninitialized);
     d->lines.copyChars(entry, text.data());
+    return text;
+}
+
+QString RecordLog::linePart(int i, int from, int count) const
+{
+    if (i < 0 || i >= d->lines.count())
+        return QString();
+    const Entry &entry = d->lines.at(i);
+    const qint64 first = std::clamp<qint64>(from, 0, entry.chars());
+    const qint64 n = std::clamp<qint64>(count, 0, qint64(entry.chars()) - first);
+    QString text(qsizetype(n), Qt::Uninitialized);
+    d->lines.copyChars(entry, quint32(first), quint32(n), text.data());
     return text;
 }
 

@@ -28,6 +28,10 @@ public:
     int count() const;
     // The text of line i; an index outside the log reads as an empty text.
     QString line(int i) const;
+    // Characters from .. from+count-1 of line i (clamped to the line), without
+    // building the rest of it: a view shows a few hundred characters of a line
+    // that may be megabytes long.
+    QString linePart(int i, int from, int count) const;
     // Length in characters of line i (0 outside the log), without building it.
     int lineLength(int i) const;
     // The text of line i into a buffer the caller keeps between calls: once the

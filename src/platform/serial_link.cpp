@@ -2,11 +2,14 @@
 
 #include "core/app_error.h"
 
+#include <QFile>
 #include <QSerialPort>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +147,49 @@ void SerialLink::open()
     emit connectedChanged(true);
 }
 
+void SerialLink::openOrWait()
+{
+    try {
+        open();
+    } catch (const AppError &) {
+        m_port->clearError();
+        m_wantedOpen = true;
+        m_retryTimer.start();
+        throw;
+    }
+}
+
+SerialLink::OpenFailure SerialLink::classifyOpenFailure(int serialPortError, int accessErrno)
+{
+    switch (static_cast<QSerialPort::SerialPortError>(serialPortError)) {
+    case QSerialPort::NoError:
+        return OpenFailure::None;
+    case QSerialPort::DeviceNotFoundError:
+        return OpenFailure::Missing;
+    case QSerialPort::PermissionError:
+        // The port says "permission" both for a device this user may not
+        // open and for one that another program holds (busy, or locked).
+        if (accessErrno == ENOENT)
+            return OpenFailure::Missing;
+        return accessErrno == EACCES || accessErrno == EPERM ? OpenFailure::NoRights : OpenFailure::Busy;
+    default:
+        return OpenFailure::Other;
+    }
+}
+
+void SerialLink::noteOpenFailure()
+{
+    // The device the port opened, by the port's own rule: a path as it is, a
+    // bare name below /dev.
+    const QString &name = m_params.port;
+    const QString device = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./"))
+            || name.startsWith(QLatin1String("../"))
+        ? name
+        : QStringLiteral("/dev/") + name;
+    const int accessErrno = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0 ? 0 : errno;
+    m_lastFailure = classifyOpenFailure(static_cast<int>(m_port->error()), accessErrno);
+}
+
 void SerialLink::close()
 {
     m_wantedOpen = false;
@@ -242,8 +288,11 @@ bool SerialLink::openPort()
     m_gathered.clear();
     // Read and write, as the controller's cable expects of a terminal, though
     // nothing is ever written.
-    if (!m_port->open(QIODevice::ReadWrite))
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        noteOpenFailure();
         return false;
+    }
+    m_lastFailure = OpenFailure::None;
     raiseLines();
     return true;
 }
@@ -401,7 +450,9 @@ void SerialLink::retryOpen()
         return;
     }
     if (!openPort()) {
+        const QString text = portErrorText();
         m_port->clearError();
+        emit reopenFailed(m_lastFailure, text);
         return;
     }
     m_retryTimer.stop();

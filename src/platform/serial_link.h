@@ -34,7 +34,8 @@ class QSerialPort;
 // killed) the port is closed at once, connectionLost() is emitted, and the same
 // port name is tried again every ReconnectInterval until it opens or close() is
 // called; deliveries simply resume once it is back. A port that cannot be
-// opened by open() is an error and is not retried.
+// opened by open() is an error and is not retried; openOrWait() retries it the
+// same way as a vanished one (an adapter plugged in after the program started).
 //
 // Callers must not delete the link from inside one of its signals.
 class SerialLink : public QObject
@@ -44,8 +45,22 @@ public:
     enum class State {
         Closed,           // not wanted open
         Open,             // wanted and open
-        WaitingForDevice, // wanted, but the device vanished; retrying
+        WaitingForDevice, // wanted, but the device vanished or never opened; retrying
     };
+
+    // Why the port could not be opened, as far as the user can do something about it.
+    enum class OpenFailure {
+        None,
+        Missing,  // no such device (yet)
+        NoRights, // the device is there, but this user may not read and write it
+        Busy,     // another program holds it
+        Other,
+    };
+    Q_ENUM(OpenFailure)
+    // The decision behind lastOpenFailure(): the port's error kind after a
+    // failed open, and errno of an access check for reading and writing the
+    // device (0 when it passed, ENOENT when there is no device).
+    static OpenFailure classifyOpenFailure(int serialPortError, int accessErrno);
 
     static constexpr std::chrono::milliseconds ReconnectInterval{3000};
     // Bytes the port keeps for the program while the user-interface thread is
@@ -68,6 +83,12 @@ public:
     // Does nothing when already open. Throws AppError with the port's error
     // text when the port cannot be opened; the link is then Closed.
     void open();
+    // The same, but a port that cannot be opened is wanted open all the same
+    // and tried again every ReconnectInterval (the link is WaitingForDevice;
+    // it still throws, so the caller can tell the user once).
+    void openOrWait();
+    // Why the last attempt to open failed (None after a successful one).
+    OpenFailure lastOpenFailure() const { return m_lastFailure; }
     // Hands over the bytes gathered so far (they arrived while open), then
     // stops deliveries and retries and closes the port. Does nothing when closed.
     void close();
@@ -101,10 +122,13 @@ signals:
     // The device vanished while open; errorText is the port's own error text.
     // Reconnection attempts follow while isWantedOpen().
     void connectionLost(const QString &errorText);
+    // An attempt to open the port again failed; more follow while isWantedOpen().
+    void reopenFailed(SerialLink::OpenFailure why, const QString &errorText);
 
 private:
     void configurePort();
     bool openPort();
+    void noteOpenFailure();
     void raiseLines();
     void setLineTiming();
     void gatherWaiting();
@@ -132,4 +156,5 @@ private:
     bool m_wantedOpen = false;
     bool m_settingLines = false; // errors of DTR/RTS on adapters without them are expected
     bool m_lossPending = false;
+    OpenFailure m_lastFailure = OpenFailure::None;
 };

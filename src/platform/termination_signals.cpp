@@ -1,5 +1,7 @@
 #include "termination_signals.h"
 
+#include "ending_deadline.h"
+
 #include <QSocketNotifier>
 
 #ifdef Q_OS_UNIX
@@ -13,8 +15,10 @@ int g_pipe[2] = {-1, -1};
 void onSignal(int)
 {
     const char byte = 1;
-    // Only async-signal-safe work here: the notifier does the rest.
+    // Only async-signal-safe work here: the notifier does the rest. The
+    // deadline counts from now, even if this thread is stuck somewhere.
     [[maybe_unused]] const auto written = ::write(g_pipe[0], &byte, 1);
+    EndingDeadline::start();
 }
 } // namespace
 #endif

@@ -5,6 +5,7 @@
 #include "core/edition.h"
 #include "core/program_paths.h"
 #include "main_window.h"
+#include "platform/ending_deadline.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -31,12 +32,30 @@ bool IncumonApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
+namespace {
+bool g_unattended = false;
+} // namespace
+
+bool IncumonApplication::event(QEvent *event)
+{
+    // Before the windows are asked to close, so the main window ends without
+    // its question when the session manager says the session is over.
+    if (event->type() == QEvent::Quit)
+        emit quitRequested();
+    return QApplication::event(event);
+}
+
+void IncumonApplication::setUnattended(bool unattended)
+{
+    g_unattended = unattended;
+}
+
 void IncumonApplication::showGeneralError(const QString &text)
 {
     std::fprintf(stderr, "incumon: %s\n", qPrintable(text));
     // A re-entrant box per failure would pile up modal loops; one at a time.
     static bool showing = false;
-    if (showing)
+    if (showing || g_unattended)
         return;
     showing = true;
     QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::Ok);
@@ -68,6 +87,9 @@ int RunProgram(int argc, char *argv[], const Edition &edition)
     if (qtTranslator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
+
+    // However the ending goes, the program is gone soon after the system asked.
+    EndingDeadline::enable(edition.programName);
 
     MainWindow window(edition, ProgramPaths::forRunningProgram());
     window.start();

@@ -20,6 +20,18 @@ public:
     // The program's title: the main window's caption and the caption of the
     // boxes titled after the application.
     static QString title();
+
+    // While the program ends with nobody to answer, the general error goes to
+    // standard error only, never to a box that would wait.
+    static void setUnattended(bool unattended);
+
+signals:
+    // The application is asked to quit: by the session manager when the
+    // desktop session really ends, or by the program's own quit().
+    void quitRequested();
+
+protected:
+    bool event(QEvent *event) override;
 };
 
 // Runs one edition of the program: creates the main window and the event loop.

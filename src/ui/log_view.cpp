@@ -40,6 +40,15 @@ constexpr int kMarginY = 1;
 constexpr int kCaretWidth = 1;
 constexpr int kAutoScrollMs = 50;
 
+// Characters of a line laid out as the font says; beyond them every character
+// takes the average width. Measuring a line costs time in proportion to its
+// length, and a loaded file may hold a line of megabytes: laid out whole, one
+// such line froze the program for a quarter of a minute. Record lines are
+// about 64 characters, so they are always laid out exactly.
+constexpr int kExactColumns = 1000;
+// Widest content the horizontal bar is given, in pixels (a scroll bar's range is an int).
+constexpr qreal kWidestContent = 1 << 30;
+
 // Measuring a typical record line gives the average character width that turns
 // a line length into a width without measuring every line of the log.
 const char kSampleLine[] = "T1=37,5  T2=37,4  T3=29,1  HM=60  OUT=12_4____  14.12.24 9:05:07";
@@ -272,7 +281,7 @@ void LogView::selectAll()
 {
     m_anchor = TextPos{};
     const int last = lineCount() - 1;
-    setCaretPos(TextPos{last, int(lineText(last).size())}, true);
+    setCaretPos(TextPos{last, lineLength(last)}, true);
     ensureCaretVisible();
 }
 
@@ -365,12 +374,40 @@ QString LogView::lineText(int line) const
     return m_log ? m_log->line(line) : QString();
 }
 
+int LogView::lineLength(int line) const
+{
+    return m_log ? m_log->lineLength(line) : 0;
+}
+
+// The part of the line laid out exactly.
+QString LogView::lineHead(int line) const
+{
+    if (!m_log)
+        return QString();
+    return m_log->lineLength(line) <= kExactColumns ? m_log->line(line) : m_log->linePart(line, 0, kExactColumns);
+}
+
+// Reads only the two characters around the column: lines may be megabytes long.
+bool LogView::splitsSurrogateAt(int line, int column) const
+{
+    return m_log && column > 0 && splitsSurrogate(m_log->linePart(line, column - 1, 2), 1);
+}
+
+int LogView::surroundingStart() const
+{
+    if (lineLength(m_caret.line) <= kExactColumns)
+        return 0;
+    int start = std::clamp(m_caret.column - kExactColumns / 2, 0, lineLength(m_caret.line) - kExactColumns);
+    if (splitsSurrogateAt(m_caret.line, start))
+        --start;
+    return start;
+}
+
 LogView::TextPos LogView::clamped(TextPos pos) const
 {
     pos.line = std::clamp(pos.line, 0, lineCount() - 1);
-    const QString text = lineText(pos.line);
-    pos.column = std::clamp(pos.column, 0, int(text.size()));
-    if (splitsSurrogate(text, pos.column))
+    pos.column = std::clamp(pos.column, 0, lineLength(pos.line));
+    if (splitsSurrogateAt(pos.line, pos.column))
         --pos.column;
     return pos;
 }
@@ -431,33 +468,34 @@ void LogView::moveCaret(Move move, bool select)
 
 LogView::TextPos LogView::movedPos(Move move, TextPos from)
 {
-    const QString text = lineText(from.line);
+    const int length = lineLength(from.line);
     const int last = lineCount() - 1;
     TextPos pos = from;
     switch (move) {
     case Move::Left:
         if (pos.column > 0) {
             --pos.column;
-            if (splitsSurrogate(text, pos.column))
+            if (splitsSurrogateAt(pos.line, pos.column))
                 --pos.column;
         } else if (pos.line > 0) {
             --pos.line;
-            pos.column = lineText(pos.line).size();
+            pos.column = lineLength(pos.line);
         }
         return pos;
     case Move::Right:
-        if (pos.column < text.size()) {
+        if (pos.column < length) {
             ++pos.column;
-            if (splitsSurrogate(text, pos.column))
+            if (splitsSurrogateAt(pos.line, pos.column))
                 ++pos.column;
         } else if (pos.line < last) {
             ++pos.line;
             pos.column = 0;
         }
         return pos;
-    case Move::WordLeft:
+    case Move::WordLeft: {
         if (pos.column == 0)
             return movedPos(Move::Left, pos);
+        const QString text = lineText(from.line);
         while (pos.column > 0 && charClass(text.at(pos.column - 1)) == 0)
             --pos.column;
         if (pos.column > 0) {
@@ -466,10 +504,12 @@ LogView::TextPos LogView::movedPos(Move move, TextPos from)
                 --pos.column;
         }
         return pos;
+    }
     case Move::WordRight:
-        if (pos.column >= text.size())
+        if (pos.column >= length)
             return movedPos(Move::Right, pos);
         {
+            const QString text = lineText(from.line);
             const int cls = charClass(text.at(pos.column));
             while (pos.column < text.size() && charClass(text.at(pos.column)) == cls)
                 ++pos.column;
@@ -482,16 +522,16 @@ LogView::TextPos LogView::movedPos(Move move, TextPos from)
     case Move::PageUp:
     case Move::PageDown: {
         if (m_desiredX < 0)
-            m_desiredX = xForColumn(text, pos.column);
+            m_desiredX = columnX(pos.line, pos.column);
         const int step = (move == Move::Up || move == Move::Down) ? 1 : visibleLineCount();
         const int dir = (move == Move::Up || move == Move::PageUp) ? -1 : 1;
         pos.line = std::clamp(pos.line + dir * step, 0, last);
         if (pos.line == from.line) {
             // Already on the first or last line: go to its start or end.
-            pos.column = dir < 0 ? 0 : text.size();
+            pos.column = dir < 0 ? 0 : length;
             m_desiredX = -1;
         } else {
-            pos.column = columnForX(lineText(pos.line), m_desiredX);
+            pos.column = columnAtX(pos.line, m_desiredX);
         }
         return pos;
     }
@@ -499,12 +539,12 @@ LogView::TextPos LogView::movedPos(Move move, TextPos from)
         pos.column = 0;
         return pos;
     case Move::LineEnd:
-        pos.column = text.size();
+        pos.column = length;
         return pos;
     case Move::DocStart:
         return TextPos{};
     case Move::DocEnd:
-        return TextPos{last, int(lineText(last).size())};
+        return TextPos{last, lineLength(last)};
     }
     return pos;
 }
@@ -873,12 +913,17 @@ QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
         return caretRect().translated(viewport()->pos());
     case Qt::ImFont:
         return font();
+    // The input method asks on every caret move: of a long line it gets the
+    // stretch around the caret, positions counted from where that starts.
     case Qt::ImCursorPosition:
-        return m_caret.column;
-    case Qt::ImAnchorPosition:
-        return m_anchor.line == m_caret.line ? m_anchor.column : m_caret.column;
+        return m_caret.column - surroundingStart();
+    case Qt::ImAnchorPosition: {
+        const int start = surroundingStart();
+        const int anchor = m_anchor.line == m_caret.line ? m_anchor.column : m_caret.column;
+        return std::clamp(anchor - start, 0, std::min(lineLength(m_caret.line) - start, kExactColumns));
+    }
     case Qt::ImSurroundingText:
-        return lineText(m_caret.line);
+        return m_log ? m_log->linePart(m_caret.line, surroundingStart(), kExactColumns) : QString();
     case Qt::ImCurrentSelection:
         return m_anchor.line == m_caret.line ? selectedText() : QString();
     case Qt::ImHints:
@@ -948,7 +993,7 @@ void LogView::updateScrollRanges()
     bar->setPageStep(visible);
     bar->setSingleStep(1);
 
-    const qreal contentWidth = std::max(m_maxColumns * m_charWidth, m_widestSeen);
+    const qreal contentWidth = std::min(std::max(m_maxColumns * m_charWidth, m_widestSeen), kWidestContent);
     const int width = int(std::ceil(contentWidth)) + 2 * kMarginX + kCaretWidth;
     QScrollBar *hbar = horizontalScrollBar();
     hbar->setRange(0, std::max(0, width - viewport()->width()));
@@ -1013,6 +1058,36 @@ int LogView::columnForX(const QString &text, qreal x) const
     return column;
 }
 
+qreal LogView::columnX(int line, int column) const
+{
+    const QString head = lineHead(line);
+    if (column <= kExactColumns)
+        return xForColumn(head, column);
+    const int length = lineLength(line);
+    return xForColumn(head, kExactColumns) + (std::min(column, length) - kExactColumns) * m_charWidth;
+}
+
+int LogView::columnAtX(int line, qreal x) const
+{
+    const QString head = lineHead(line);
+    const int length = lineLength(line);
+    if (length <= kExactColumns)
+        return columnForX(head, x);
+    const qreal headWidth = xForColumn(head, kExactColumns);
+    if (x <= headWidth)
+        return columnForX(head, x);
+    int column = int(std::min<qreal>(length, kExactColumns + std::round((x - headWidth) / m_charWidth)));
+    const QString around = m_log->linePart(line, column - 1, 2);
+    if (splitsSurrogate(around, 1))
+        --column;
+    return column;
+}
+
+qreal LogView::lineWidth(int line) const
+{
+    return columnX(line, lineLength(line));
+}
+
 qreal LogView::textLeft() const
 {
     return kMarginX - horizontalScrollBar()->value();
@@ -1027,14 +1102,12 @@ LogView::TextPos LogView::posAt(const QPoint &viewportPoint) const
 {
     const int row = viewportPoint.y() < kMarginY ? -1 : (viewportPoint.y() - kMarginY) / m_lineHeight;
     const int line = std::clamp(firstVisibleLine() + row, 0, lineCount() - 1);
-    const QString text = lineText(line);
-    return TextPos{line, columnForX(text, viewportPoint.x() - textLeft())};
+    return TextPos{line, columnAtX(line, viewportPoint.x() - textLeft())};
 }
 
 QRect LogView::caretRect() const
 {
-    const QString text = lineText(m_caret.line);
-    const int x = int(std::floor(textLeft() + xForColumn(text, m_caret.column) + xForColumn(m_preedit, m_preedit.size())));
+    const int x = int(std::floor(textLeft() + columnX(m_caret.line, m_caret.column) + xForColumn(m_preedit, m_preedit.size())));
     return QRect(x, lineTop(m_caret.line), kCaretWidth + 1, m_lineHeight);
 }
 
@@ -1048,10 +1121,9 @@ void LogView::ensureCaretVisible()
     else if (m_caret.line >= top + visible)
         bar->setValue(m_caret.line - visible + 1);
 
-    const QString text = lineText(m_caret.line);
-    const qreal x = xForColumn(text, m_caret.column);
+    const qreal x = columnX(m_caret.line, m_caret.column);
     if (x > m_maxColumns * m_charWidth)
-        noteMeasuredWidth(QFontMetricsF(font()).horizontalAdvance(text));
+        noteMeasuredWidth(lineWidth(m_caret.line));
     updateScrollRanges();
     QScrollBar *hbar = horizontalScrollBar();
     const int room = std::max(1, viewport()->width() - 2 * kMarginX - kCaretWidth);
@@ -1088,12 +1160,24 @@ void LogView::paintEvent(QPaintEvent *event)
     const QPalette &pal = palette();
     const QColor textColor = pal.color(QPalette::Text);
     const qreal breakWidth = metrics.horizontalAdvance(u' ');
+    // The stretch of a line in sight, in the line's own x.
+    const qreal seenFrom = -left;
+    const qreal seenTo = viewport()->width() - left;
 
-    struct Row
+    // A run of text drawn from x (in the line's own x): laid out by the font,
+    // or (pitched) one character per average width.
+    struct Piece
     {
         QString text;
+        qreal x = 0;
+        bool pitched = false;
+    };
+    struct Row
+    {
+        std::vector<Piece> pieces;
         qreal baseline = 0;
         int preeditAt = -1;
+        QString preeditText; // the whole line with the input method's text in it
         QRectF selection;
     };
     std::vector<Row> painted;
@@ -1103,21 +1187,44 @@ void LogView::paintEvent(QPaintEvent *event)
             continue;
         const int i = top + row;
         Row r;
-        r.text = lineText(i);
         const qreal y = lineTop(i);
         r.baseline = y + m_ascent;
-        if (i == m_caret.line && !m_preedit.isEmpty()) {
-            r.preeditAt = m_caret.column;
-            r.text.insert(r.preeditAt, m_preedit);
+        const int length = lineLength(i);
+        qreal width = 0;
+        if (length <= kExactColumns) {
+            QString text = lineText(i);
+            if (i == m_caret.line && !m_preedit.isEmpty()) {
+                r.preeditAt = m_caret.column;
+                text.insert(r.preeditAt, m_preedit);
+                r.preeditText = text;
+            }
+            width = metrics.horizontalAdvance(text);
+            r.pieces.push_back(Piece{std::move(text), 0, false});
+        } else {
+            // Only what is in sight: the head if it is, and the characters of
+            // the tail that are.
+            QString head = lineHead(i);
+            const qreal headWidth = metrics.horizontalAdvance(head);
+            width = headWidth + (length - kExactColumns) * m_charWidth;
+            if (seenFrom < headWidth)
+                r.pieces.push_back(Piece{std::move(head), 0, false});
+            if (seenTo > headWidth) {
+                const qreal from = std::max<qreal>(0, std::floor((seenFrom - headWidth) / m_charWidth) - 1);
+                const qreal to = std::ceil((seenTo - headWidth) / m_charWidth) + 1;
+                const int first = kExactColumns + int(std::min<qreal>(from, length));
+                const int count = int(std::min<qreal>(to - from, length - first));
+                if (count > 0)
+                    r.pieces.push_back(Piece{m_log->linePart(i, first, count),
+                                             headWidth + (first - kExactColumns) * m_charWidth, true});
+            }
         }
-        const qreal width = metrics.horizontalAdvance(r.text);
         if (width > m_maxColumns * m_charWidth)
             noteMeasuredWidth(width);
         if (selected && i >= selFrom.line && i <= selTo.line && r.preeditAt < 0) {
             const int c1 = i == selFrom.line ? selFrom.column : 0;
-            const int c2 = i == selTo.line ? selTo.column : int(r.text.size());
-            const qreal x1 = left + xForColumn(r.text, c1);
-            qreal x2 = left + xForColumn(r.text, c2);
+            const int c2 = i == selTo.line ? selTo.column : length;
+            const qreal x1 = left + columnX(i, c1);
+            qreal x2 = left + columnX(i, c2);
             if (i < selTo.line)
                 x2 += breakWidth; // the line break is selected too
             if (x2 > x1)
@@ -1125,6 +1232,24 @@ void LogView::paintEvent(QPaintEvent *event)
         }
         painted.push_back(std::move(r));
     }
+
+    auto drawPieces = [&](const Row &r) {
+        for (const Piece &piece : r.pieces) {
+            if (!piece.pitched) {
+                painter.drawText(QPointF(left + piece.x, r.baseline), piece.text);
+                continue;
+            }
+            // Each character centred on its share of the line, so a wide one
+            // reaches evenly into both neighbours.
+            for (int k = 0; k < piece.text.size(); ++k) {
+                const int n = splitsSurrogate(piece.text, k + 1) ? 2 : 1;
+                const QString glyph = piece.text.mid(k, n);
+                const qreal inset = (n * m_charWidth - metrics.horizontalAdvance(glyph)) / 2;
+                painter.drawText(QPointF(left + piece.x + k * m_charWidth + inset, r.baseline), glyph);
+                k += n - 1;
+            }
+        }
+    };
 
     // Glyphs may reach a pixel into the next line (underscores), so all
     // selection backgrounds go down before any text.
@@ -1134,17 +1259,17 @@ void LogView::paintEvent(QPaintEvent *event)
     }
     for (const Row &r : painted) {
         painter.setPen(textColor);
-        painter.drawText(QPointF(left, r.baseline), r.text);
+        drawPieces(r);
         if (r.preeditAt >= 0) {
-            const qreal x1 = left + metrics.horizontalAdvance(r.text, r.preeditAt);
-            const qreal x2 = left + metrics.horizontalAdvance(r.text, r.preeditAt + m_preedit.size());
+            const qreal x1 = left + metrics.horizontalAdvance(r.preeditText, r.preeditAt);
+            const qreal x2 = left + metrics.horizontalAdvance(r.preeditText, r.preeditAt + m_preedit.size());
             painter.drawLine(QPointF(x1, r.baseline + 1), QPointF(x2, r.baseline + 1));
         }
         if (!r.selection.isEmpty()) {
             painter.save();
             painter.setClipRect(r.selection, Qt::IntersectClip);
             painter.setPen(pal.color(QPalette::HighlightedText));
-            painter.drawText(QPointF(left, r.baseline), r.text);
+            drawPieces(r);
             painter.restore();
         }
     }

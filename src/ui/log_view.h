@@ -20,6 +20,11 @@ class RecordLog;
 // log's changed mark). Positions are (line, column) in the log; columns count
 // UTF-16 units, never splitting a surrogate pair.
 //
+// A line may be megabytes long (any file can be loaded): only its first
+// thousand characters are laid out by the font; beyond them each character
+// takes the font's average width, and only the characters in sight are read
+// and drawn, so such a line paints as fast as a short one.
+//
 // Following the tail: when lines are appended while the view shows the last
 // line, it scrolls so the new last line stays in sight; when the user has
 // scrolled up to read history it stays where it is. The caret never moves
@@ -103,6 +108,8 @@ private:
 
     int lineCount() const;
     QString lineText(int line) const;
+    bool splitsSurrogateAt(int line, int column) const;
+    int surroundingStart() const;
     TextPos clamped(TextPos pos) const;
     TextPos selectionStart() const;
     TextPos selectionEnd() const;
@@ -128,6 +135,14 @@ private:
     void restartBlink();
     void updateCaret();
 
+    int lineLength(int line) const;
+    QString lineHead(int line) const;
+    // x of a column and the column nearest to x, measured from the line's
+    // start: exact over the line's head, at the average width beyond it.
+    qreal columnX(int line, int column) const;
+    int columnAtX(int line, qreal x) const;
+    qreal lineWidth(int line) const;
+    // The same over a text laid out whole (a short line, the input method's text).
     qreal xForColumn(const QString &text, int column) const;
     int columnForX(const QString &text, qreal x) const;
     TextPos posAt(const QPoint &viewportPoint) const;

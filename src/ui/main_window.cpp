@@ -16,10 +16,13 @@
 #include "core/config.h"
 #include "core/edition.h"
 #include "core/log_text.h"
+#include "core/problem_log.h"
 #include "core/record_line.h"
+#include "core/window_place.h"
 #include "platform/alarm_sound.h"
 #include "platform/app_icon.h"
 #include "platform/autostart.h"
+#include "platform/ending_deadline.h"
 #include "platform/notifier.h"
 #include "platform/serial_link.h"
 #include "platform/taskbar_attention.h"
@@ -31,6 +34,8 @@
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDate>
+#include <QDateTime>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -117,6 +122,8 @@ MainWindow::MainWindow(const Edition &edition, const ProgramPaths &paths, QWidge
     , m_edition(edition)
     , m_paths(paths)
     , m_acquisition(new Acquisition(edition, paths, this))
+    , m_problems(new ProblemLog(edition.programName, this))
+    , m_recovery(paths.dataFolder, paths.logFolders)
 {
     setWindowTitle(IncumonApplication::title());
     setWindowIcon(AppIcon());
@@ -151,6 +158,8 @@ MainWindow::~MainWindow()
     // The alarm timers reach into the panels; stop them before those go.
     delete m_alarmSignals;
     m_alarmSignals = nullptr;
+    if (m_ending)
+        IncumonApplication::setUnattended(false);
 }
 
 void MainWindow::buildControls()
@@ -308,8 +317,42 @@ void MainWindow::connectParts()
 
     auto *termination = new TerminationSignals(this);
     connect(termination, &TerminationSignals::terminationRequested, this, &MainWindow::endWithSession);
+    // The commit comes first and the logout may still be cancelled; only the
+    // session manager's word that the session is over makes the program quit.
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { endWithSession(); });
+        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { saveForSessionEnd(); });
+    if (auto *app = qobject_cast<IncumonApplication *>(QCoreApplication::instance()))
+        connect(app, &IncumonApplication::quitRequested, this, &MainWindow::endWithSession);
+
+    connectProblemLog();
+}
+
+// What the program carries on through without a word to the user still goes to
+// standard error, so that a missing stretch of the daily file can be explained.
+void MainWindow::connectProblemLog()
+{
+    SerialLink &link = m_port->link();
+    connect(m_acquisition, &Acquisition::statisticsFailed, m_problems, [this](const QString &reason) {
+        m_problems->report(QStringLiteral("daily-file"),
+                           QStringLiteral("ежедневный файл не записан (%1), строки ждут следующей записи").arg(reason));
+    });
+    auto deliveryFailed = [this](const QString &message) {
+        m_problems->report(QStringLiteral("delivery"), QStringLiteral("принятые данные не обработаны: ") + message);
+    };
+    connect(m_acquisition, &Acquisition::deliveryFailed, m_problems, deliveryFailed);
+    connect(&link, &SerialLink::deliveryFailed, m_problems, deliveryFailed);
+    connect(&link, &SerialLink::connectionLost, m_problems, [this, &link](const QString &error) {
+        m_problems->report(QStringLiteral("port-lost"),
+                           QStringLiteral("порт %1: устройство отключено (%2)").arg(link.portName(), error));
+    });
+    connect(&link, &SerialLink::reopenFailed, m_problems,
+            [this, &link](SerialLink::OpenFailure why, const QString &error) {
+                QString text = QStringLiteral("порт не открывается: ") + error;
+                if (why == SerialLink::OpenFailure::NoRights)
+                    text += QStringLiteral("; ")
+                        + PortControl::openFailureStatus(why, link.portName(), true, PortControl::userName());
+                m_problems->report(QStringLiteral("port-reopen"), text);
+            });
 }
 
 // ---------------------------------------------------------------- start-up
@@ -334,6 +377,24 @@ void MainWindow::start()
         else
             show();
     }
+    tellAboutRecoveryFiles();
+}
+
+// The record log of a run that had to end unattended waits in a file of its
+// own; the user hears of it once.
+void MainWindow::tellAboutRecoveryFiles()
+{
+    const QStringList files = m_recovery.takeUntold();
+    if (files.isEmpty())
+        return;
+    QStringList shown;
+    for (const QString &file : files)
+        shown.append(QDir::toNativeSeparators(file));
+    const QString text = files.size() == 1
+        ? QStringLiteral("Несохранённый журнал прошлого сеанса записан в файл %1").arg(shown.constFirst())
+        : QStringLiteral("Несохранённые журналы прошлых сеансов записаны в файлы %1").arg(shown.join(QStringLiteral(", ")));
+    showNotice(QStringLiteral("Журнал сохранён"), text, 50);
+    statusBar()->showMessage(text);
 }
 
 void MainWindow::restoreSettings()
@@ -366,7 +427,7 @@ void MainWindow::restoreSettings()
         logFont.setPointSize(*s.fontSize);
     m_logView->setFont(logFont);
     if (s.openStart)
-        m_port->startOrStop();
+        m_port->openAtStart();
     alarms.setEnables(s.enables);
     m_acquisition->restartDecimation(s.skipData);
     m_acquisition->setStatisticsPeriod(s.statsPeriod);
@@ -375,27 +436,18 @@ void MainWindow::restoreSettings()
 
 void MainWindow::applyWindowPlace(const StartupSettings &s)
 {
-    QSize size(s.width, s.height);
-    const QSize minimum = minimumSizeHint().expandedTo(QSize(557, m_edition.minimumHeight));
-    size = size.expandedTo(minimum);
-    QRect wanted(QPoint(s.left, s.top), size);
     // A place off every screen (a monitor since removed, a hand-edited file)
-    // would open the window where nobody can see it.
-    bool visible = false;
+    // would open the window where nobody can see it, and a size beyond the
+    // screen's makes the window system and the painting fail.
+    const QSize minimum = minimumSizeHint().expandedTo(QSize(557, m_edition.minimumHeight));
+    QList<QRect> areas;
     const auto screens = QGuiApplication::screens();
-    for (const QScreen *screen : screens) {
-        if (screen->availableGeometry().intersected(wanted).width() >= 50
-            && screen->availableGeometry().intersected(wanted).height() >= 30)
-            visible = true;
-    }
-    if (!visible && !screens.isEmpty()) {
-        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        wanted.moveTopLeft(area.topLeft() + QPoint(100, 100));
-        if (!area.contains(wanted.topLeft()))
-            wanted.moveTopLeft(area.topLeft());
-    }
-    resize(wanted.size());
-    move(wanted.topLeft());
+    for (const QScreen *screen : screens)
+        areas.append(screen->availableGeometry());
+    const QRect place = FitWindowPlace(s.left, s.top, s.width, s.height, minimum, areas,
+                                       int(screens.indexOf(QGuiApplication::primaryScreen())));
+    resize(place.size());
+    move(place.topLeft());
 }
 
 // ---------------------------------------------------------------- close
@@ -410,7 +462,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    saveSettings();
+    // The session may have ended while a question was open; it did the rest.
+    if (!m_ending) {
+        // A recovery file written for a logout that was then cancelled is no
+        // news once the user closes the program in order.
+        m_recovery.withdraw();
+        saveSettings();
+    }
     event->accept();
     endProgram();
 }
@@ -421,6 +479,8 @@ bool MainWindow::confirmClose()
     if (m_acquisition->recordLog().isModified()) {
         const auto answer = m_dialogs.question(this, QStringLiteral("Завершение работы"),
                                                QStringLiteral("Сохранить статистику?"), true);
+        if (m_ending)
+            return true;
         if (answer == Dialogs::Answer::Cancel)
             return false;
         if (answer == Dialogs::Answer::Yes) {
@@ -431,6 +491,8 @@ bool MainWindow::confirmClose()
                 IncumonApplication::showGeneralError(error.message());
                 return false;
             }
+            if (m_ending)
+                return true;
             // The user asked to keep the log: a cancelled or refused save must
             // not throw it away.
             if (outcome != SaveOutcome::Saved)
@@ -438,6 +500,10 @@ bool MainWindow::confirmClose()
         }
     }
     m_port->close();
+    // Lines filed while the question was open, and the last reading the port
+    // handed over as it closed, belong in the day's file too.
+    if (!m_acquisition->pendingStatistics().isEmpty())
+        m_acquisition->writeDailyStatistics();
     return true;
 }
 
@@ -446,6 +512,17 @@ void MainWindow::saveSettings()
     if (m_settingsSaved)
         return;
     m_settingsSaved = true;
+    try {
+        writeSettings();
+    } catch (const AppError &error) {
+        // Reported, and the program still ends: a window that can never be
+        // closed because its folder is read-only helps nobody.
+        IncumonApplication::showGeneralError(error.message());
+    }
+}
+
+void MainWindow::writeSettings()
+{
     CloseSettings s;
     s.serial = m_port->params();
     s.top = pos().y();
@@ -459,13 +536,7 @@ void MainWindow::saveSettings()
     s.xScale = bars.xScale;
     s.limits = m_acquisition->alarms().limits();
     s.alarmSound = m_alarmSignals->alarmSound();
-    try {
-        Config(m_paths.configFile).writeClose(s);
-    } catch (const AppError &error) {
-        // Reported, and the program still ends: a window that can never be
-        // closed because its folder is read-only helps nobody.
-        IncumonApplication::showGeneralError(error.message());
-    }
+    Config(m_paths.configFile).writeClose(s);
 }
 
 void MainWindow::endProgram()
@@ -481,17 +552,58 @@ void MainWindow::endProgram()
     QCoreApplication::quit();
 }
 
-// The session ends (logout, shutdown, SIGTERM, SIGHUP): no question can be
-// answered, so the pending statistics and the settings are written and the
-// program ends.
+// The session ends (logout, shutdown, SIGTERM, SIGHUP): nobody can answer a
+// question, so nothing may wait for one. The port hands over what it gathered,
+// the pending statistics and the settings are written, a changed record log
+// goes to a recovery file, and the program ends; whatever fails on the way is
+// written to standard error, and the deadline ends the process if anything
+// hangs.
 void MainWindow::endWithSession()
 {
     if (m_ending)
         return;
-    m_acquisition->writeDailyStatistics();
-    m_port->close();
-    saveSettings();
+    m_ending = true;
+    EndingDeadline::start();
+    IncumonApplication::setUnattended(true);
+    auto step = [this](const QString &kind, const auto &work) {
+        try {
+            work();
+        } catch (const AppError &error) {
+            m_problems->report(kind, error.message());
+        } catch (const std::exception &error) {
+            m_problems->report(kind, QString::fromLocal8Bit(error.what()));
+        }
+    };
+    step(QStringLiteral("port"), [this] { m_port->close(); });
+    step(QStringLiteral("daily-file"), [this] { m_acquisition->writeDailyStatistics(); });
+    step(QStringLiteral("recovery"), [this] { saveRecoveryFile(); });
+    if (!m_settingsSaved) {
+        m_settingsSaved = true;
+        step(QStringLiteral("settings"), [this] { writeSettings(); });
+    }
     endProgram();
+}
+
+void MainWindow::saveForSessionEnd()
+{
+    if (m_ending)
+        return;
+    m_acquisition->writeDailyStatistics();
+    saveRecoveryFile();
+    try {
+        writeSettings();
+    } catch (const AppError &error) {
+        m_problems->report(QStringLiteral("settings"), error.message());
+    }
+}
+
+// A changed record log to this run's recovery file; a failure goes to the problem log.
+void MainWindow::saveRecoveryFile()
+{
+    const RecordLog &log = m_acquisition->recordLog();
+    QString error;
+    if (log.isModified() && !m_recovery.save(log, QDateTime::currentDateTime(), &error))
+        m_problems->report(QStringLiteral("recovery"), QStringLiteral("несохранённый журнал не записан: ") + error);
 }
 
 // ---------------------------------------------------------------- tray and window state
@@ -593,6 +705,7 @@ void MainWindow::onLineFiled()
         m_chart->showNewestLine();
     } catch (const AppError &error) {
         showChartProblem(error.message());
+        m_problems->report(QStringLiteral("chart"), error.message());
         return;
     }
     clearChartProblem();

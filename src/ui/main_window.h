@@ -2,6 +2,7 @@
 
 #include "core/program_paths.h"
 #include "core/reports.h"
+#include "core/unsaved_log_recovery.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -17,6 +18,7 @@ class ChartPanel;
 class LogView;
 class Notifier;
 class PortControl;
+class ProblemLog;
 class QFileDialog;
 class QLabel;
 class TaskbarAttention;
@@ -66,6 +68,12 @@ public:
     // The program is ending: nothing more is asked or shown.
     bool isEnding() const { return m_ending; }
 
+    // The desktop asks for everything to be saved before its session ends
+    // (the session manager's commit): the pending statistics, the settings
+    // and a changed record log's recovery file are written, but the program
+    // goes on running, as the logout may yet be cancelled.
+    void saveForSessionEnd();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -77,12 +85,16 @@ private:
     void buildMenus();
     void buildTray();
     void connectParts();
+    void connectProblemLog();
     void restoreSettings();
     void applyWindowPlace(const StartupSettings &settings);
     bool confirmClose();
     void saveSettings();
+    void writeSettings();
     void endProgram();
     void endWithSession();
+    void saveRecoveryFile();
+    void tellAboutRecoveryFiles();
     void showMainWindow();
     void bringToFront();
     void showReading(const Reading &reading);
@@ -106,6 +118,8 @@ private:
     const ProgramPaths m_paths;
     Dialogs m_dialogs;
     Acquisition *m_acquisition = nullptr;
+    ProblemLog *m_problems = nullptr;
+    UnsavedLogRecovery m_recovery;
 
     PortControl *m_port = nullptr;
     ChartPanel *m_chart = nullptr;

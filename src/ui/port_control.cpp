@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 const QString StartCaption = QStringLiteral("Старт");
 const QString StopCaption = QStringLiteral("Стоп");
@@ -33,9 +36,16 @@ PortControl::PortControl(QWidget *parent)
     m_settingsButton->setVisible(false);
     connect(m_settingsButton, &QPushButton::clicked, this, &PortControl::chooseParams);
 
-    connect(m_link, &SerialLink::connectionLost, this, [this](const QString &error) {
-        emit statusMessage(QStringLiteral("Связь с портом %1 потеряна (%2), повторное подключение…")
-                               .arg(m_link->portName(), error));
+    // The system's own words for a pulled adapter ("Resource temporarily
+    // unavailable") tell the user nothing; they go to the problem log.
+    connect(m_link, &SerialLink::connectionLost, this, [this] {
+        emit statusMessage(QStringLiteral("Порт %1: устройство отключено, жду его подключения…").arg(m_link->portName()));
+    });
+    connect(m_link, &SerialLink::reopenFailed, this, [this](SerialLink::OpenFailure why) {
+        // A plugged-in adapter this user may not open, or another port chosen
+        // meanwhile, is worth a new text.
+        if (why != m_shownFailure || m_link->portName() != m_shownPort)
+            showOpenFailure(true);
     });
     connect(m_link, &SerialLink::connectedChanged, this, [this](bool connected) {
         announceState();
@@ -63,13 +73,72 @@ void PortControl::startOrStop()
             m_startStopButton->setText(StopCaption);
             m_link->open();
         } else {
+            const bool waiting = !m_link->isConnected();
             m_startStopButton->setText(StartCaption);
             m_link->close();
+            // Nothing is awaited any more.
+            if (waiting)
+                emit statusCleared();
         }
     } catch (const std::exception &) {
         m_startStopButton->setText(StartCaption);
         reportCannotOpen();
+        showOpenFailure(false);
     }
+}
+
+void PortControl::openAtStart()
+{
+    emit startingOrStopping();
+    m_startStopButton->setText(StopCaption);
+    try {
+        m_link->openOrWait();
+    } catch (const std::exception &) {
+        reportCannotOpen();
+        showOpenFailure(true);
+    }
+}
+
+QString PortControl::openFailureStatus(SerialLink::OpenFailure why, const QString &port, bool waiting,
+                                       const QString &userName)
+{
+    using Why = SerialLink::OpenFailure;
+    switch (why) {
+    case Why::None:
+        return {};
+    case Why::NoRights:
+        return QStringLiteral("Нет прав на порт %1: добавьте пользователя в группу dialout "
+                              "(sudo usermod -a -G dialout %2) и войдите в систему заново")
+            .arg(port, userName.isEmpty() ? QStringLiteral("$USER") : userName);
+    case Why::Missing:
+        return waiting ? QStringLiteral("Порт %1 не найден, жду его подключения…").arg(port) : QString();
+    case Why::Busy:
+        return waiting ? QStringLiteral("Порт %1 занят другой программой, жду его освобождения…").arg(port) : QString();
+    case Why::Other:
+        break;
+    }
+    return waiting ? QStringLiteral("Не могу открыть порт %1, пробую снова…").arg(port) : QString();
+}
+
+QString PortControl::userName()
+{
+    // The account the program runs as, whatever USER says (su, setpriv).
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    QByteArray buffer(size > 0 ? size : 16384, Qt::Uninitialized);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), size_t(buffer.size()), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+void PortControl::showOpenFailure(bool waiting)
+{
+    m_shownFailure = m_link->lastOpenFailure();
+    m_shownPort = m_link->portName();
+    const QString text = openFailureStatus(m_shownFailure, m_shownPort, waiting, userName());
+    if (!text.isEmpty())
+        emit statusMessage(text);
 }
 
 void PortControl::chooseParams()
@@ -83,6 +152,7 @@ void PortControl::chooseParams()
         // A new port that cannot be opened leaves the link closed.
         m_startStopButton->setText(StartCaption);
         reportCannotOpen();
+        showOpenFailure(false);
     }
     announceState();
 }
