@@ -113,7 +113,9 @@ start_as_user() {
   pids+=("$(cat "$pidfile")")
 }
 
-start_as_user Xvfb Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp
+# -noreset: between the programs no client is left, and a server that resets
+# then refuses the next program.
+start_as_user Xvfb Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset
 for _ in $(seq 100); do [ -s "$mine/Xvfb.out" ] && break; sleep 0.1; done
 display=":$(head -n 1 "$mine/Xvfb.out")"
 [[ "$display" =~ ^:[0-9]+$ ]] || { cat "$mine/Xvfb.out" >&2; fail "Xvfb did not start"; }

@@ -67,7 +67,9 @@ public:
         QProcess *x = launch(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                       QStringLiteral("-screen"), QStringLiteral("0"),
                                                       QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                                      QStringLiteral("tcp")},
+                                                      // no reset when the last client goes: one
+                                                      // connecting just then would fail to start
+                                                      QStringLiteral("tcp"), QStringLiteral("-noreset")},
                              QProcess::SeparateChannels);
         // Xvfb writes the number of the free display it took, then serves.
         if (!waitFor([x] { return x->canReadLine() || x->state() != QProcess::Running; }))

@@ -111,7 +111,10 @@ public:
             return;
         m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                               QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")});
+                              QStringLiteral("tcp"),
+                              // Without it the server resets whenever its last client has gone,
+                              // and a program connecting just then fails to start.
+                              QStringLiteral("-noreset")});
         if (!m_server.waitForStarted(10000))
             return;
         QElapsedTimer clock;
