@@ -246,10 +246,6 @@ void TestOnDesktop::captionsAsTheProgramGivesThem()
     const QString window = program.mainWindow(true);
     QTest::qWait(1500);
 
-    // The window manager's own close key, as a user would press it.
-    desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
-                                             QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
-                                             QStringLiteral("alt+F4")});
     auto question = [&] {
         const QByteArray found = desktop.tool(QStringLiteral("xdotool"),
                                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -261,7 +257,17 @@ void TestOnDesktop::captionsAsTheProgramGivesThem()
                                               {QStringLiteral("getwindowname"), QString::fromLatin1(found.split('\n').first())}))
             .trimmed();
     };
-    QVERIFY2(DesktopSession::waitFor([&] { return !question().isEmpty(); }), "no question at close");
+    // The window manager's own close key, as a user would press it; on a busy
+    // machine a key sent while the window is still being activated can be
+    // lost, so it is pressed again while the program runs on without asking.
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && !asked && program.running(); ++attempt) {
+        desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                                                 QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                                                 QStringLiteral("alt+F4")});
+        asked = DesktopSession::waitFor([&] { return !question().isEmpty(); }, 6000);
+    }
+    QVERIFY2(asked, program.running() ? "no question at close" : "the program ended without asking");
     QCOMPARE(question(), QStringLiteral("Завершение работы"));
     QVERIFY(program.stop()); // the session ends: nothing more is asked
 }
