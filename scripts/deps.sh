@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing incumon needs on Debian 12;
-# with the argument "package", also what packaging needs.
+# with the argument "package", also what packaging needs; with "bench", what
+# the benchmarks that drive the real program on an X server run with.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev qt6-translations-l10n
   qt6-qpa-plugins libqt6opengl6-dev libgl1-mesa-dev fonts-dejavu-core
   socat xvfb xauth pulseaudio pulseaudio-utils
+  libxcb1-dev
 )
 # Building the Debian package and checking it: scripts/package.sh, scripts/test-package.sh.
 if [ "${1:-}" = package ]; then
   packages+=(dpkg-dev file fakeroot lintian desktop-file-utils appstream man-db passwd)
+fi
+# bench/bench_desktop_*: window manager, notification area, session bus, input
+# and screenshots; perf and valgrind for profiling the program they run.
+if [ "${1:-}" = bench ]; then
+  packages+=(openbox trayer dbus-daemon xdotool imagemagick linux-perf valgrind)
 fi
 missing=()
 for p in "${packages[@]}"; do
