@@ -1,6 +1,7 @@
 #include "ui/log_view.h"
 
 #include "core/record_log.h"
+#include "ui/steady_scroll_bar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,6 +110,8 @@ LogView::LogView(QWidget *parent)
     // the view: with a bar always on, Qt repaints it and flushes the window
     // around both bars on every range change of the vertical one, that is on
     // every appended line, which made an append cost over ten times as much.
+    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
