@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -41,11 +42,22 @@ public:
     // The tooltip is cut to 127 characters; a lone CR breaks the line.
     void setHint(const QString &hint);
     QString hint() const { return m_hint; }
+    // Whether the desktop asks for the tooltip (hintWanted) before it shows
+    // it: so it does where Qt's own icon sits embedded in the notification
+    // area (X11 system tray). A notification area that reads the tooltip over
+    // D-Bus whenever it likes must be kept current with setHint.
+    bool asksForHint() const;
 
 signals:
     void clicked();
     void doubleClicked();
     void balloonClicked();
+    // The mouse rests on the icon and its tooltip is about to show: a receiver
+    // that calls setHint now has its text shown.
+    void hintWanted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onActivated(int reason);
@@ -55,4 +67,5 @@ private:
     Balloon m_lastBalloon;
     int m_balloonCount = 0;
     QString m_hint;
+    mutable QPointer<QObject> m_embeddedIcon;
 };

@@ -292,6 +292,13 @@ void LogView::onAppended(int first, int count)
     QScrollBar *bar = verticalScrollBar();
     const bool showedEnd = bar->value() >= bar->maximum();
     noteLineLengths(first, count);
+    // A hidden view (its window in the tray) only catches up once shown.
+    if (!isVisible()) {
+        if (!m_rangesBehind)
+            m_followWhenShown = showedEnd;
+        m_rangesBehind = true;
+        return;
+    }
     updateScrollRanges();
     if (showedEnd && bar->value() != bar->maximum())
         bar->setValue(bar->maximum()); // moves the picture up
@@ -338,8 +345,19 @@ void LogView::onLinesReplaced(int first, int removed, int inserted)
         viewport()->update(0, y, viewport()->width(), height);
 }
 
+void LogView::catchUpRanges()
+{
+    if (!m_rangesBehind)
+        return;
+    m_rangesBehind = false;
+    updateScrollRanges();
+    if (m_followWhenShown)
+        scrollToEnd();
+}
+
 void LogView::onReset()
 {
+    m_rangesBehind = false;
     m_caret = TextPos{};
     m_anchor = TextPos{};
     m_desiredX = -1;
@@ -705,6 +723,8 @@ bool LogView::isEditKey(QKeyEvent *event) const
 
 bool LogView::event(QEvent *event)
 {
+    if (event->type() == QEvent::Show)
+        catchUpRanges();
     if (event->type() == QEvent::ShortcutOverride) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         if (isEditKey(keyEvent)) {

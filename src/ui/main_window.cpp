@@ -263,6 +263,7 @@ void MainWindow::buildTray()
     connect(m_tray, &TrayIcon::clicked, this, &MainWindow::bringToFront);
     connect(m_tray, &TrayIcon::doubleClicked, this, &MainWindow::showMainWindow);
     connect(m_tray, &TrayIcon::balloonClicked, this, &MainWindow::showMainWindow);
+    connect(m_tray, &TrayIcon::hintWanted, this, [this] { m_tray->setHint(TrayHintText(latestPanelTexts())); });
 }
 
 void MainWindow::connectParts()
@@ -505,9 +506,10 @@ void MainWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange) {
         // The saved state is the one before minimising or hiding.
-        if (!(windowState() & Qt::WindowMinimized))
+        if (!(windowState() & Qt::WindowMinimized)) {
             m_maximized = windowState() & Qt::WindowMaximized;
-        else if (m_minimizeToTray && !m_ending)
+            catchUpOnScreen();
+        } else if (m_minimizeToTray && !m_ending)
             QTimer::singleShot(0, this, [this] {
                 if (isMinimized())
                     hide();
@@ -520,6 +522,29 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
 }
 
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    catchUpOnScreen();
+}
+
+bool MainWindow::isOnScreen() const
+{
+    return isVisible() && !isMinimized();
+}
+
+void MainWindow::catchUpOnScreen()
+{
+    if (!isOnScreen())
+        return;
+    if (m_panelsBehind)
+        showPanels(latestPanelTexts());
+    if (m_chartBehind) {
+        m_chartBehind = false;
+        showNewestLineOnChart();
+    }
+}
+
 void MainWindow::showNotice(const QString &title, const QString &text, int seconds)
 {
     m_tray->ShowTrayBalloon(title, text, TrayIcon::BalloonIcon::Warning, seconds);
@@ -529,17 +554,49 @@ void MainWindow::showNotice(const QString &title, const QString &text, int secon
 
 void MainWindow::showReading(const Reading &reading)
 {
+    m_latestReading = reading;
+    const bool onScreen = isOnScreen();
+    // Where the notification area asks for the tooltip just before showing it,
+    // it is made then (hintWanted); where it shows it without asking, it
+    // follows every reading.
+    const bool followHint = !m_tray->asksForHint();
+    if (!onScreen)
+        m_panelsBehind = true;
+    if (!onScreen && !followHint)
+        return;
     const PanelTexts texts = MakePanelTexts(reading, m_acquisition->regionalFormat());
+    if (onScreen)
+        showPanels(texts);
+    if (followHint)
+        m_tray->setHint(TrayHintText(texts));
+}
+
+void MainWindow::showPanels(const PanelTexts &texts)
+{
+    m_panelsBehind = false;
     m_panels[0]->setText(texts.panel1);
     m_panels[1]->setText(texts.panel2);
     m_panels[2]->setText(texts.panel3);
-    // This desktop's notification area reports no mouse moves over the icon,
-    // so the tooltip follows every change of the panels instead.
-    m_tray->setHint(QStringLiteral("T1=") + texts.panel1 + QLatin1Char('\r') + QStringLiteral("T2=") + texts.panel2
-                    + QLatin1Char('\r') + QStringLiteral("T3=") + texts.panel3);
+}
+
+// What the panels show, or would show were the window on screen.
+PanelTexts MainWindow::latestPanelTexts() const
+{
+    if (!m_latestReading)
+        return {m_panels[0]->text(), m_panels[1]->text(), m_panels[2]->text()};
+    return MakePanelTexts(*m_latestReading, m_acquisition->regionalFormat());
 }
 
 void MainWindow::onLineFiled()
+{
+    if (!isOnScreen()) {
+        m_chartBehind = true;
+        return;
+    }
+    showNewestLineOnChart();
+}
+
+void MainWindow::showNewestLineOnChart()
 {
     // A line the chart cannot read is reported like a failed delivery; the
     // line is in the log all the same.

@@ -2,6 +2,7 @@
 
 #include "core/program_paths.h"
 #include "core/reports.h"
+#include "core/telemetry.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -21,7 +22,6 @@ class QLabel;
 class TrayIcon;
 class WavAlarmPlayer;
 struct Edition;
-struct Reading;
 struct StartupSettings;
 
 // The main window: the one long-lived window of the program. It shows what
@@ -67,6 +67,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     enum class SaveOutcome { Saved, Cancelled, Refused };
@@ -84,8 +85,13 @@ private:
     void showMainWindow();
     void bringToFront();
     void showReading(const Reading &reading);
+    void showPanels(const PanelTexts &texts);
+    PanelTexts latestPanelTexts() const;
     void showNotice(const QString &title, const QString &text, int seconds);
     void onLineFiled();
+    void showNewestLineOnChart();
+    bool isOnScreen() const;
+    void catchUpOnScreen();
     SaveOutcome saveLog();
     void loadLog();
     void copyColumn(QString (*reader)(QStringView));
@@ -111,6 +117,13 @@ private:
     // Shared by the log loader and the settings dialog's sound chooser, so it
     // keeps the folder last chosen with either.
     QFileDialog *m_openDialog = nullptr;
+
+    // While the window is hidden in the tray or minimised, what only shows on
+    // screen waits: the panels and the chart show the newest reading and line
+    // once it is back.
+    std::optional<Reading> m_latestReading;
+    bool m_panelsBehind = false;
+    bool m_chartBehind = false;
 
     bool m_startHidden = false;
     bool m_minimizeToTray = false;
