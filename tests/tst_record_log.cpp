@@ -414,15 +414,32 @@ void TestRecordLog::saveToMissingFolderThrows()
 void TestRecordLog::columnText()
 {
     RecordLog log;
-    QCOMPARE(ColumnText(log, get_T1), QString());
+    QCOMPARE(ColumnText(log, RecordField::T1), QString());
     fill(log, {Example,
                QStringLiteral("T1=05,3  T2=00,0  T3=29,1  HM=100  OUT=________  14.12.24 19:05:07"),
                QStringLiteral("T1=37,5  T2=37,4")});
-    QCOMPARE(ColumnText(log, get_T1), QStringLiteral("37,5\r\n05,3\r\n37,5\r\n"));
-    QCOMPARE(ColumnText(log, get_T3), QStringLiteral("29,1\r\n29,1\r\n37,4\r\n"));
-    QCOMPARE(ColumnText(log, get_HM), QStringLiteral("60\r\n100\r\n37\r\n"));
+    QCOMPARE(ColumnText(log, RecordField::T1), QStringLiteral("37,5\r\n05,3\r\n37,5\r\n"));
+    QCOMPARE(ColumnText(log, RecordField::T3), QStringLiteral("29,1\r\n29,1\r\n37,4\r\n"));
+    QCOMPARE(ColumnText(log, RecordField::HM), QStringLiteral("60\r\n100\r\n37\r\n"));
     log.append(QString());
-    QCOMPARE(ColumnText(log, get_T2), QStringLiteral("37,4\r\n00,0\r\n37,4\r\n\r\n"));
+    QCOMPARE(ColumnText(log, RecordField::T2), QStringLiteral("37,4\r\n00,0\r\n37,4\r\n\r\n"));
+
+    // Edited lines, some held as Latin-1 text and some not, read as the field
+    // readers read them.
+    const QStringList edited = testsupport::EditedRecordLines(3000, 17);
+    RecordLog editedLog;
+    fill(editedLog, edited);
+    const struct
+    {
+        RecordField field;
+        QString (*reader)(QStringView);
+    } columns[] = {{RecordField::T1, get_T1}, {RecordField::T2, get_T2}, {RecordField::T3, get_T3}, {RecordField::HM, get_HM}};
+    for (const auto &column : columns) {
+        QString expected;
+        for (const QString &line : edited)
+            expected += column.reader(line) + QStringLiteral("\r\n");
+        QCOMPARE(ColumnText(editedLog, column.field), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecordLog)

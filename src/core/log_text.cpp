@@ -69,17 +69,23 @@ void SaveRecordLogFile(const QString &path, const RecordLog &log)
         throw AppError(saveError(path, file.errorString()));
 }
 
-QString ColumnText(const RecordLog &log, QString (*reader)(QStringView))
+QString ColumnText(const RecordLog &log, RecordField field)
 {
     QString text;
     const int count = log.count();
     if (count == 0)
         return text;
     text.reserve(qsizetype(count) * 6);
-    QString line;
+    // Lines held as Latin-1 text (record lines are) are read in place.
+    QLatin1StringView narrow;
+    QString wide;
     for (int i = 0; i < count; ++i) {
-        log.readLine(i, line);
-        text += reader(line);
+        if (log.latin1Line(i, narrow)) {
+            text += RecordFieldOf(narrow, field);
+        } else {
+            log.readLine(i, wide);
+            text += RecordFieldOf(QStringView(wide), field);
+        }
         text += QLatin1String("\r\n");
     }
     return text;

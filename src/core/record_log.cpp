@@ -375,6 +375,17 @@ void RecordLog::readLine(int i, QString &into) const
     d->lines.copyChars(entry, into.data());
 }
 
+bool RecordLog::latin1Line(int i, QLatin1StringView &line) const
+{
+    if (i < 0 || i >= d->lines.count())
+        return false;
+    const Entry &entry = d->lines.at(i);
+    if (entry.wide())
+        return false;
+    line = QLatin1StringView(entry.chars() == 0 ? "" : d->lines.bytes(entry), qsizetype(entry.chars()));
+    return true;
+}
+
 void RecordLog::append(const QString &line)
 {
     LineStore &lines = d->lines;

@@ -35,6 +35,11 @@ public:
     // which matters when a report walks millions of lines. Outside the log the
     // buffer becomes empty.
     void readLine(int i, QString &into) const;
+    // Line i read in place, without a copy, when it is held as Latin-1 text
+    // (every line of record characters is); false for a line that holds
+    // other characters and outside the log. The view is valid until the log
+    // changes.
+    bool latin1Line(int i, QLatin1StringView &line) const;
 
     // Appends one line at the end and sets the changed mark. A text holding line
     // breaks is stored as the lines they separate (appended reports them all).

@@ -88,13 +88,13 @@ std::optional<QString> askSaveFile(QWidget *parent, const QString &filter, const
 struct ColumnCopy
 {
     const char *caption;
-    QString (*reader)(QStringView);
+    RecordField field;
 };
 constexpr ColumnCopy ColumnCopies[] = {
-    {"Копировать в буфер обмена Т1", get_T1},
-    {"Копировать в буфер обмена Т2", get_T2},
-    {"Копировать в буфер обмена Т3", get_T3},
-    {"Копировать в буфер обмена HM", get_HM},
+    {"Копировать в буфер обмена Т1", RecordField::T1},
+    {"Копировать в буфер обмена Т2", RecordField::T2},
+    {"Копировать в буфер обмена Т3", RecordField::T3},
+    {"Копировать в буфер обмена HM", RecordField::HM},
 };
 
 void changeEnables(AlarmMonitor &alarms, const std::function<void(AlarmEnables &)> &change)
@@ -220,7 +220,7 @@ void MainWindow::buildMenus()
     edit->addSeparator();
     for (const ColumnCopy &copy : ColumnCopies) {
         connect(edit->addAction(QString::fromUtf8(copy.caption)), &QAction::triggered, this,
-                [this, reader = copy.reader] { copyColumn(reader); });
+                [this, field = copy.field] { copyColumn(field); });
     }
     edit->addSeparator();
     connect(edit->addAction(QStringLiteral("Очистить")), &QAction::triggered, this, [this] {
@@ -640,12 +640,12 @@ void MainWindow::loadLog()
     m_chart->showLoadedLog();
 }
 
-void MainWindow::copyColumn(QString (*reader)(QStringView))
+void MainWindow::copyColumn(RecordField field)
 {
     const RecordLog &log = m_acquisition->recordLog();
     if (log.count() == 0)
         return;
-    QGuiApplication::clipboard()->setText(ColumnText(log, reader));
+    QGuiApplication::clipboard()->setText(ColumnText(log, field));
 }
 
 // ---------------------------------------------------------------- fonts, reports, settings

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/program_paths.h"
+#include "core/record_line.h"
 #include "core/reports.h"
 #include "core/telemetry.h"
 
@@ -94,7 +95,7 @@ private:
     void catchUpOnScreen();
     SaveOutcome saveLog();
     void loadLog();
-    void copyColumn(QString (*reader)(QStringView));
+    void copyColumn(RecordField field);
     void chooseLogFont();
     void applyLogFont(const QFont &font);
     void openReport(ReportKind kind);
