@@ -184,9 +184,13 @@ public:
         const QString x = QString::number(place.x() + 16);
         const QString y = QString::number(place.y() + 9);
         bool opened = false;
-        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
             m_desktop.x().drain();
-            if (!m_desktop.xdotool({QStringLiteral("mousemove"), x, y, QStringLiteral("click"), QStringLiteral("1")}))
+            // From elsewhere onto the item, so that the click lands on a menu
+            // bar that knows the pointer is over it.
+            if (!m_desktop.xdotool({QStringLiteral("mousemove"), QString::number(place.x() + 300),
+                                    QString::number(place.y() + 200), QStringLiteral("mousemove"), x, y,
+                                    QStringLiteral("click"), QStringLiteral("1")}))
                 return false;
             opened = m_desktop.x().waitForPopupOf(m_program.pid(), 2000);
         }
@@ -390,9 +394,12 @@ int main(int argc, char *argv[])
     std::vector<Row> rows;
 
     // Load: "Файл" -> "Открыть..", the first item.
-    if (!session.openMenu(0) || !session.keys({QStringLiteral("Down")}) || !session.timedReturn().done
-        || !session.waitForDialog() || !session.typePath(logPath))
-        return failed("cannot reach the open dialog");
+    if (!session.openMenu(0))
+        return failed("the menu \"Файл\" did not open");
+    if (!session.keys({QStringLiteral("Down")}) || !session.timedReturn().done || !session.waitForDialog())
+        return failed("the open dialog did not appear");
+    if (!session.typePath(logPath))
+        return failed("cannot type into the open dialog");
     rows.push_back({QStringLiteral("load (\"Открыть..\" to chart drawn)"), session.timedReturn(), -1, 0});
     rows.back().rssKiB = session.rssKiB();
     const long loadedKiB = rows.back().rssKiB;
@@ -422,9 +429,13 @@ int main(int argc, char *argv[])
     rows.back().rssKiB = session.rssKiB();
 
     // Save: "Файл" -> "Сохранить как..", the second item.
-    if (!session.openMenu(0) || !session.keys({QStringLiteral("Down"), QStringLiteral("Down")})
-        || !session.timedReturn().done || !session.waitForDialog() || !session.typePath(savedPath))
-        return failed("cannot reach the save dialog");
+    if (!session.openMenu(0))
+        return failed("the menu \"Файл\" did not open");
+    if (!session.keys({QStringLiteral("Down"), QStringLiteral("Down")}) || !session.timedReturn().done
+        || !session.waitForDialog())
+        return failed("the save dialog did not appear");
+    if (!session.typePath(savedPath))
+        return failed("cannot type into the save dialog");
     rows.push_back({QStringLiteral("save (\"Сохранить как..\")"), session.timedReturn(), -1, 0});
     rows.back().rssKiB = session.rssKiB();
 

@@ -200,6 +200,7 @@ void TestRecordLog::replaceAll_data()
     QTest::newRow("LF CR is two breaks") << QStringLiteral("a\n\rb") << QStringList{"a", "", "b"};
     QTest::newRow("CR CR LF") << QStringLiteral("a\r\r\nb") << QStringList{"a", "", "b"};
     QTest::newRow("mixed text") << QStringLiteral("я\r\n\u00e9\nb") << QStringList{"я", "é", "b"};
+    QTest::newRow("Latin-1 text") << QStringLiteral("\u00e9\r\n\u00ff\x01\rb") << QStringList{"é", "ÿ\x01", "b"};
 }
 
 void TestRecordLog::replaceAll()
@@ -214,6 +215,16 @@ void TestRecordLog::replaceAll()
     QCOMPARE(linesOf(log), lines);
     QCOMPARE(reset.size(), 1);
     QVERIFY(!log.isModified());
+
+    // The same text given as Latin-1 bytes, as a plain ASCII file is loaded.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; })) {
+        const QByteArray bytes = text.toLatin1();
+        RecordLog narrow;
+        narrow.append(QStringLiteral("old"));
+        narrow.replaceAll(QLatin1StringView(bytes));
+        QCOMPARE(linesOf(narrow), lines);
+        QVERIFY(!narrow.isModified());
+    }
 }
 
 void TestRecordLog::resetsClearTheMark()

@@ -56,6 +56,9 @@ public:
     // before the old ones are let go, so running out of memory (std::bad_alloc)
     // leaves the log as it was.
     void replaceAll(QStringView text);
+    // The same for Latin-1 text (a file of plain ASCII is that), stored
+    // without a detour through UTF-16.
+    void replaceAll(QLatin1StringView text);
     // Empties the log and clears the changed mark.
     void clear();
 
@@ -78,6 +81,8 @@ signals:
 
 private:
     void markModified(bool modified);
+    template <typename Unit>
+    void replaceAllWith(const Unit *text, qsizetype size);
 
     struct Store;
     Store *d;
