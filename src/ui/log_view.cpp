@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStringList>
 
 #include <algorithm>
@@ -299,7 +300,15 @@ void LogView::onAppended(int first, int count)
         m_rangesBehind = true;
         return;
     }
-    updateScrollRanges();
+    {
+        // A longer range of a bar that is always shown changes nothing in the
+        // scroll area's layout, yet its rangeChanged makes QAbstractScrollArea
+        // lay its bars out again and raise them, which repaints both bars in
+        // full, for every appended line. Appends only lengthen the range, so
+        // the value is never clamped and no valueChanged is lost.
+        const QSignalBlocker quiet(verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? bar : nullptr);
+        updateScrollRanges();
+    }
     if (showedEnd && bar->value() != bar->maximum())
         bar->setValue(bar->maximum()); // moves the picture up
     // The new lines' rows, including a row only partly in sight at the bottom
