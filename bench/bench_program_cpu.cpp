@@ -5,9 +5,16 @@
 // temporary folder of its own (so its INI file and daily statistics file are
 // ours alone):
 //   burst:  frames back to back at the line's full rate (60 frames a second
-//           at 4800 bit/s), every frame filed; the aim is at most 5 % of one
-//           core, offscreen;
+//           at 4800 bit/s); the line never pauses, so the serial link hands
+//           it over in pieces of three frames and the data path files the
+//           frame at the head of each piece, about 20 lines a second. The
+//           simulator starts once the port is open (--start-on-open), so the
+//           pieces begin on frame boundaries: started earlier, the link could
+//           begin gathering mid-frame and file rotated frames whose checksum
+//           happens to pass;
 //   normal: one frame a second, the controller's usual pace, for comparison.
+// Offscreen, with no window manager; bench_desktop_cpu measures the program
+// as a user runs it, on an X server.
 // The daily statistics are switched on (every minute), so their writes are
 // part of the cost. After a warm-up the program's user+system CPU time is read
 // at the start and the end of the window; then it is asked to end by SIGTERM,
@@ -17,6 +24,7 @@
 // The programs are looked up beside this benchmark unless --bin-dir names
 // their folder. The machine is shared, so the load average is printed too.
 
+#include "bench_support.h"
 #include "core/ini_file.h"
 
 #include <QCommandLineParser>
@@ -28,7 +36,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -41,111 +48,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct ProcSample
-{
-    double userSeconds = 0;
-    double systemSeconds = 0;
-    long rssKiB = 0;
-};
-
-std::optional<QByteArray> ReadProcFile(qint64 pid, const char *name)
-{
-    // /proc files report a size of 0, so read until the end rather than by size.
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-// utime and stime of /proc/<pid>/stat and VmRSS of /proc/<pid>/status.
-std::optional<ProcSample> SampleProcess(qint64 pid)
-{
-    const auto stat = ReadProcFile(pid, "stat");
-    const auto status = ReadProcFile(pid, "status");
-    if (!stat || !status)
-        return std::nullopt;
-    // The command name in parentheses may hold blanks; the fields after it
-    // start with the state (field 3), so utime (14) and stime (15) are the
-    // 12th and 13th words after the closing parenthesis.
-    const int close = stat->lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = stat->mid(close + 2).simplified().split(' ');
-    if (fields.size() < 13)
-        return std::nullopt;
-    static const double ticks = double(sysconf(_SC_CLK_TCK));
-    ProcSample sample;
-    sample.userSeconds = fields[11].toDouble() / ticks;
-    sample.systemSeconds = fields[12].toDouble() / ticks;
-    for (const QByteArray &line : status->split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            sample.rssKiB = line.mid(6).simplified().split(' ').value(0).toLong();
-            break;
-        }
-    }
-    return sample;
-}
-
-QString LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    const QList<QByteArray> words = file.readAll().simplified().split(' ');
-    return QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(words.value(0)), QString::fromLatin1(words.value(1)),
-                                          QString::fromLatin1(words.value(2)));
-}
-
-// The reception moment of one record line from its date and time fields (the
-// time separator is the regional one, so any non-digit is taken).
-std::optional<QDateTime> LineStamp(const QString &line)
-{
-    static const QRegularExpression stamp(
-        QStringLiteral(R"((\d\d)\.(\d\d)\.(\d\d) (\d{1,2})\D(\d\d)\D(\d\d)\s*$)"));
-    const QRegularExpressionMatch m = stamp.match(line);
-    if (!line.startsWith(QLatin1String("T1=")) || !m.hasMatch())
-        return std::nullopt;
-    const QDate date(2000 + m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return QDateTime(date, time);
-}
-
-struct FiledLines
-{
-    long total = 0;    // record lines in the daily files of this run
-    long inWindow = 0; // of them, stamped within the window's whole seconds
-};
-
-// Reads every daily file of the run (a run across midnight has two).
-FiledLines CountFiledLines(const QString &logDir, const QDateTime &from, const QDateTime &to)
-{
-    FiledLines counted;
-    const QDir dir(logDir);
-    for (const QString &name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        for (const QByteArray &raw : lines) {
-            const auto stamp = LineStamp(QString::fromLatin1(raw).trimmed());
-            if (!stamp)
-                continue;
-            ++counted.total;
-            if (*stamp >= from && *stamp < to)
-                ++counted.inWindow;
-        }
-    }
-    return counted;
-}
-
-QDateTime WholeSecondAtOrAfter(const QDateTime &t)
-{
-    const QDateTime floor = QDateTime::fromSecsSinceEpoch(t.toSecsSinceEpoch());
-    return floor < t ? floor.addSecs(1) : floor;
-}
 
 // Sleeps, but returns false at once when the process ends meanwhile.
 bool StillRunningAfter(QProcess &process, int ms)
@@ -252,9 +154,9 @@ bool RunPhase(const Phase &phase, const Binaries &bin, int warmupSeconds, bool k
     if (!StillRunningAfter(program, warmupSeconds * 1000))
         return failed("the program ended during the warm-up");
 
-    const QString loadBefore = LoadAverage();
-    const auto before = SampleProcess(pid);
-    const auto simBefore = SampleProcess(simulator.processId());
+    const QString loadBefore = bench::LoadAverage();
+    const auto before = bench::SampleProcess(pid);
+    const auto simBefore = bench::SampleProcess(simulator.processId());
     const QDateTime windowStart = QDateTime::currentDateTime();
     QElapsedTimer wall;
     wall.start();
@@ -264,11 +166,11 @@ bool RunPhase(const Phase &phase, const Binaries &bin, int warmupSeconds, bool k
     if (!StillRunningAfter(program, phase.seconds * 1000))
         return failed("the program ended during the measurement");
 
-    const auto after = SampleProcess(pid);
-    const auto simAfter = SampleProcess(simulator.processId());
+    const auto after = bench::SampleProcess(pid);
+    const auto simAfter = bench::SampleProcess(simulator.processId());
     const double wallSeconds = wall.nsecsElapsed() / 1e9;
     const QDateTime windowEnd = QDateTime::currentDateTime();
-    const QString loadAfter = LoadAverage();
+    const QString loadAfter = bench::LoadAverage();
     if (!after || !simAfter)
         return failed("cannot read /proc of the program or the simulator at the end");
 
@@ -279,10 +181,10 @@ bool RunPhase(const Phase &phase, const Binaries &bin, int warmupSeconds, bool k
     simulator.terminate();
     simulator.waitForFinished(10000);
 
-    const QDateTime countFrom = WholeSecondAtOrAfter(windowStart);
+    const QDateTime countFrom = bench::WholeSecondAtOrAfter(windowStart);
     const QDateTime countTo = QDateTime::fromSecsSinceEpoch(windowEnd.toSecsSinceEpoch());
     const long countSeconds = std::max<qint64>(1, countFrom.secsTo(countTo));
-    const FiledLines lines = CountFiledLines(dir.filePath(QStringLiteral("log")), countFrom, countTo);
+    const bench::FiledLines lines = bench::CountFiledLines(dir.filePath(QStringLiteral("log")), countFrom, countTo);
 
     const double user = after->userSeconds - before->userSeconds;
     const double system = after->systemSeconds - before->systemSeconds;
@@ -364,10 +266,10 @@ int main(int argc, char *argv[])
 
     std::printf("program %s, simulator %s\n", qPrintable(bin.program), qPrintable(bin.simulator));
     std::printf("%ld online cores, clock tick %ld Hz, load average %s\n", sysconf(_SC_NPROCESSORS_ONLN),
-                sysconf(_SC_CLK_TCK), qPrintable(LoadAverage()));
+                sysconf(_SC_CLK_TCK), qPrintable(bench::LoadAverage()));
     std::printf("aim: at most 5 %% of one core at 60 frames/s, offscreen\n");
 
-    bool ok = RunPhase({"burst", {QStringLiteral("--burst")}, burstSeconds}, bin, warmup,
+    bool ok = RunPhase({"burst", {QStringLiteral("--burst"), QStringLiteral("--start-on-open")}, burstSeconds}, bin, warmup,
                        parser.isSet(QStringLiteral("keep")));
     if (normalSeconds > 0)
         ok = RunPhase({"normal", {QStringLiteral("--period-ms"), QStringLiteral("1000")}, normalSeconds}, bin, warmup,

@@ -151,8 +151,8 @@ int benchOurs(int n)
     rows << Row{"toUtf8Text", ms(t.nsecsElapsed()) + QStringLiteral(" (") + mb(text.size()) + QStringLiteral(")")};
 
     t.start();
-    const QString column = ColumnText(log, get_T1);
-    rows << Row{"ColumnText(get_T1)", ms(t.nsecsElapsed())};
+    const QString column = ColumnText(log, RecordField::T1);
+    rows << Row{"ColumnText(T1)", ms(t.nsecsElapsed())};
     sink += column.size();
 
     // Edits as the view makes them, at the oldest line (the most entries to shift).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing incumon needs on Debian 12;
-# with the argument "package", also what packaging needs.
+# with the argument "package", also what packaging needs; with "bench", what
+# the benchmarks that drive the real program on an X server run with.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
@@ -14,6 +15,11 @@ packages=(
 # Building the Debian package and checking it: scripts/package.sh, scripts/test-package.sh.
 if [ "${1:-}" = package ]; then
   packages+=(dpkg-dev file fakeroot lintian desktop-file-utils appstream man-db passwd)
+fi
+# bench/bench_desktop_*: the desktop tests' tools plus a session bus, sound
+# server and screenshots; perf and valgrind for profiling the program they run.
+if [ "${1:-}" = bench ]; then
+  packages+=(dbus-daemon imagemagick linux-perf valgrind)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <QtTest>
 
 namespace testsupport {
@@ -57,6 +58,41 @@ TelemetryFrame MakeFrame(int outputs, int t1Raw, int t2Raw, int t3Raw)
 QByteArray FrameBytes(const TelemetryFrame &frame)
 {
     return QByteArray(reinterpret_cast<const char *>(frame.data()), 8);
+}
+
+QStringList EditedRecordLines(int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const QString outputs[] = {QStringLiteral("12_4____"), QStringLiteral("_2__56__"), QStringLiteral("____5_78"),
+                               QStringLiteral("1_3_____")};
+    // What an edit may put in: blanks and control characters around which
+    // the readers trim, separators, digits, and letters beyond ASCII.
+    const QString insertions[] = {QStringLiteral(" "),  QStringLiteral("\t"), QStringLiteral("\x01"),
+                                  QString(QChar(u'\0')), QStringLiteral("="),  QStringLiteral("  "),
+                                  QStringLiteral("7"),  QStringLiteral("\x7f"), QStringLiteral("é"),
+                                  QStringLiteral("Т"),  QStringLiteral("\xa0"), QStringLiteral("OUT=")};
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        QString line = QStringLiteral("T1=%1,%2  T2=37,4  T3=29,%3  HM=%4  OUT=%5  14.12.24 %6:05:07")
+                           .arg(36 + int(random.bounded(3)))
+                           .arg(random.bounded(10))
+                           .arg(random.bounded(10))
+                           .arg(random.bounded(5) == 0 ? QStringLiteral("100") : QString::number(40 + random.bounded(30)))
+                           .arg(outputs[random.bounded(4)])
+                           .arg(random.bounded(24));
+        const int edits = int(random.bounded(4)); // a quarter of the lines stay as filed
+        for (int e = 0; e < edits; ++e) {
+            const int at = int(random.bounded(int(line.size()) + 1));
+            if (random.bounded(3) == 0 && at < line.size())
+                line.remove(at, 1 + int(random.bounded(std::min<int>(8, int(line.size()) - at))));
+            else
+                line.insert(at, insertions[random.bounded(int(std::size(insertions)))]);
+        }
+        if (random.bounded(20) == 0)
+            line = random.bounded(2) ? QString() : line.left(int(random.bounded(int(line.size()) + 1)));
+        lines.append(line);
+    }
+    return lines;
 }
 
 QByteArray ReadBytes(const QString &path, const QByteArray &ifUnreadable)

@@ -35,6 +35,12 @@ QString sourceDir();
 TelemetryFrame MakeFrame(int outputs, int t1Raw, int t2Raw, int t3Raw);
 QByteArray FrameBytes(const TelemetryFrame &frame);
 
+// Record lines as a user may leave them after editing the log: well-formed
+// ones mixed with lines where blanks, tabs, control characters, "=", digits,
+// Latin-1 and Cyrillic letters were put in or characters taken out, and empty
+// lines; none holds a line break. The same seed gives the same lines.
+QStringList EditedRecordLines(int count, quint32 seed);
+
 // The whole content of a file; ifUnreadable when it cannot be read.
 QByteArray ReadBytes(const QString &path, const QByteArray &ifUnreadable = {});
 // Writes bytes as a whole new file (a failure fails the test).

@@ -74,6 +74,7 @@ private slots:
     void followsAppendsAtEnd();
     void staysWhenScrolledUp();
     void scrolledPictureMatchesFreshPaint();
+    void appendsLeaveSettledBarsAlone();
     void readOnlyRefusesEdits();
     void inputMethodCommitIsInserted();
     void fontSetsLineHeight();
@@ -469,6 +470,45 @@ void TestLogView::staysWhenScrolledUp()
 
 // Scrolling moves the pixels already on screen and paints only what comes into
 // sight; what the window shows must stay what a full paint draws.
+// Following a long log, an appended line changes neither bar on screen: they
+// are not repainted for it (the scroll area would otherwise lay them out and
+// repaint both in full for every line), and the view shows what a fresh paint
+// of it shows.
+void TestLogView::appendsLeaveSettledBarsAlone()
+{
+    QStringList lines;
+    for (int i = 0; i < 500; ++i)
+        lines.append(QStringLiteral("T1=37,5  T2=37,4  T3=29,1  HM=60  OUT=12_4____  14.12.24 9:05:%1").arg(i));
+    makeView(lines, QSize(200, 150)); // narrower than a line: both bars are shown
+    m_view->clearFocus();
+    m_view->scrollToEnd();
+    QScrollBar *bar = m_view->verticalScrollBar();
+    QScrollBar *hbar = m_view->horizontalScrollBar();
+    QVERIFY(hbar->isVisible());
+    QTest::qWait(50);
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    bar->installEventFilter(&counter);
+    hbar->installEventFilter(&counter);
+    for (int i = 0; i < 100; ++i) {
+        m_log->append(QStringLiteral("T1=37,5  T2=37,4  T3=29,1  HM=60  OUT=12_4____  14.12.24 9:06:%1").arg(i));
+        QApplication::processEvents();
+    }
+    QTest::qWait(50);
+    QCOMPARE(counter.paints, 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    const QImage shown = m_view->screen()->grabWindow(m_view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown, m_view->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
 void TestLogView::scrolledPictureMatchesFreshPaint()
 {
     QStringList lines;

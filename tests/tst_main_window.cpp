@@ -11,6 +11,7 @@
 #include "ui/alarm_signals.h"
 #include "ui/chart_widget.h"
 #include "core/acquisition.h"
+#include "core/record_line.h"
 #include "core/record_log.h"
 #include "ui/main_window.h"
 
@@ -24,8 +25,10 @@
 #include <QSpinBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,6 +79,9 @@ private slots:
     void startupWithoutFile();
     void startupFromFile();
     void framesReachPanelsLogAndTray();
+    void windowOffScreenCatchesUp_data();
+    void windowOffScreenCatchesUp();
+    void trayHintMadeWhenAsked();
     void badChecksumShowsBalloonOnly();
     void alarmNoticesAreCritical();
     void chartMessageGoesWithTheNextGoodRedraw_data();
@@ -208,6 +214,86 @@ void TestMainWindow::framesReachPanelsLogAndTray()
     QCOMPARE(window.acquisition().recordLog().count(), 2);
     QCOMPARE(window.findChild<QScrollBar *>(QStringLiteral("ScrollBarAllGraf"))->maximum(), 1);
     QCOMPARE(window.findChild<QScrollBar *>(QStringLiteral("ScrollBarAllGraf"))->value(), 1);
+}
+
+// What only shows on screen waits while the window is in the tray or
+// minimised; brought back, it shows what it would have shown all along.
+void TestMainWindow::windowOffScreenCatchesUp_data()
+{
+    QTest::addColumn<bool>("startInTray");
+    QTest::newRow("started in the tray") << true;
+    QTest::newRow("minimised") << false;
+}
+
+void TestMainWindow::windowOffScreenCatchesUp()
+{
+    QFETCH(bool, startInTray);
+    IniFile(paths().configFile).writeBool(QStringLiteral("Form"), QStringLiteral("StartInTrey"), startInTray);
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    if (!startInTray) {
+        window.showMinimized();
+        QTRY_VERIFY(window.isMinimized());
+    }
+    QVERIFY(!window.isVisible() || window.isMinimized());
+
+    constexpr int frames = 40; // more lines than the log view shows
+    for (int i = 0; i < frames; ++i)
+        Deliver(window, FrameBytes(MakeFrame(0x02, 600 + i, 592, 466)));
+    const RecordLog &log = window.acquisition().recordLog();
+    QCOMPARE(log.count(), frames);
+
+    emit TrayIconOf(window)->doubleClicked();
+    QTRY_VERIFY(window.isVisible() && !window.isMinimized());
+
+    const Reading newest = *DecodeFrame(MakeFrame(0x02, 600 + frames - 1, 592, 466));
+    const PanelTexts texts = MakePanelTexts(newest, window.acquisition().regionalFormat());
+    QCOMPARE(PartOf<QLabel>(window, "Panel1")->text(), texts.panel1);
+    QCOMPARE(PartOf<QLabel>(window, "Panel2")->text(), texts.panel2);
+    QCOMPARE(PartOf<QLabel>(window, "Panel3")->text(), texts.panel3);
+
+    const QString lastLine = log.line(frames - 1);
+    auto *history = window.findChild<QScrollBar *>(QStringLiteral("ScrollBarAllGraf"));
+    QCOMPARE(history->maximum(), frames - 1);
+    QCOMPARE(history->value(), frames - 1);
+    QCOMPARE(PartOf<QLabel>(window, "LbCurrentStr")->text(), lastLine);
+    QCOMPARE(PartOf<QLabel>(window, "LabelEndPoint")->text(), get_time(lastLine));
+    QCOMPARE(PartOf<QLabel>(window, "LabelEndPoint")->toolTip(), get_date(lastLine));
+
+    // The chart ends at the newest line, which stands at X = L - 1.
+    const auto *chart = window.findChild<ChartWidget *>(QStringLiteral("GraphM1"));
+    QCOMPARE(chart->pointCount(0), frames);
+    QCOMPARE(chart->points(0).constLast(), QPointF(149, newest.t1 / 10.0));
+
+    // The record log view follows the tail, as it did before it was hidden.
+    auto *view = window.findChild<QAbstractScrollArea *>(QStringLiteral("Memo1"));
+    QVERIFY(view->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+}
+
+// The tray's tooltip, when the notification area asks for it: "T1=", "T2="
+// and "T3=" with the panels' texts, each on a line of its own.
+void TestMainWindow::trayHintMadeWhenAsked()
+{
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    TrayIcon *tray = TrayIconOf(window);
+    auto *icon = tray->findChild<QSystemTrayIcon *>();
+    QVERIFY(icon);
+    auto ask = [&] {
+        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), QPoint(2, 2));
+        QCoreApplication::sendEvent(icon, &event);
+        return tray->hint();
+    };
+    // Before any reading the panels are empty.
+    QCOMPARE(ask(), QStringLiteral("T1=\rT2=\rT3="));
+    for (const int t1 : {600, 620}) {
+        Deliver(window, FrameBytes(MakeFrame(0, t1, 608, 466)));
+        const PanelTexts texts = MakePanelTexts(*DecodeFrame(MakeFrame(0, t1, 608, 466)),
+                                                window.acquisition().regionalFormat());
+        QCOMPARE(ask(), QStringLiteral("T1=") + texts.panel1 + QStringLiteral("\rT2=") + texts.panel2
+                     + QStringLiteral("\rT3=") + texts.panel3);
+    }
 }
 
 void TestMainWindow::badChecksumShowsBalloonOnly()

@@ -5,6 +5,8 @@
 
 #include <climits>
 
+#include "test_support.h"
+
 class TestRecordLine : public QObject
 {
     Q_OBJECT
@@ -13,6 +15,7 @@ private slots:
     void build();
     void readers_data();
     void readers();
+    void latin1StepsReadAlike();
     void decimation_data();
     void decimation();
     void pendingText();
@@ -111,6 +114,32 @@ void TestRecordLine::readers()
     QCOMPARE(get_T3(line), fields.at(4));
     QCOMPARE(get_HM(line), fields.at(5));
     QCOMPARE(get_outs(line), fields.at(6));
+}
+
+// The record log's lines read in place as Latin-1 text give, field for
+// field, what the same characters give as a QString.
+void TestRecordLine::latin1StepsReadAlike()
+{
+    int compared = 0;
+    for (const QString &line : testsupport::EditedRecordLines(3000, 20241214)) {
+        if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() > 0xFF; }))
+            continue;
+        const QByteArray bytes = line.toLatin1();
+        const QLatin1StringView narrow(bytes);
+        const QStringView wide(line);
+        for (const RecordField field : {RecordField::T1, RecordField::T2, RecordField::T3, RecordField::HM})
+            QCOMPARE(QString(RecordFieldOf(narrow, field)), RecordFieldOf(wide, field).toString());
+        QLatin1StringView narrowRest = narrow;
+        QStringView wideRest = wide;
+        for (int k = 0; k < 7; ++k) {
+            narrowRest = NextRecordField(narrowRest, k < 6 ? ' ' : '=');
+            wideRest = NextRecordField(wideRest, QLatin1Char(k < 6 ? ' ' : '='));
+            QCOMPARE(QString(narrowRest), wideRest.toString());
+        }
+        QCOMPARE(QString(HumidityFieldOf(narrow)), HumidityFieldOf(wide).toString());
+        ++compared;
+    }
+    QVERIFY(compared > 1000);
 }
 
 void TestRecordLine::decimation_data()

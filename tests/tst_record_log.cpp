@@ -201,6 +201,7 @@ void TestRecordLog::replaceAll_data()
     QTest::newRow("LF CR is two breaks") << QStringLiteral("a\n\rb") << QStringList{"a", "", "b"};
     QTest::newRow("CR CR LF") << QStringLiteral("a\r\r\nb") << QStringList{"a", "", "b"};
     QTest::newRow("mixed text") << QStringLiteral("я\r\n\u00e9\nb") << QStringList{"я", "é", "b"};
+    QTest::newRow("Latin-1 text") << QStringLiteral("\u00e9\r\n\u00ff\x01\rb") << QStringList{"é", "ÿ\x01", "b"};
 }
 
 void TestRecordLog::replaceAll()
@@ -215,6 +216,16 @@ void TestRecordLog::replaceAll()
     QCOMPARE(linesOf(log), lines);
     QCOMPARE(reset.size(), 1);
     QVERIFY(!log.isModified());
+
+    // The same text given as Latin-1 bytes, as a plain ASCII file is loaded.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; })) {
+        const QByteArray bytes = text.toLatin1();
+        RecordLog narrow;
+        narrow.append(QStringLiteral("old"));
+        narrow.replaceAll(QLatin1StringView(bytes));
+        QCOMPARE(linesOf(narrow), lines);
+        QVERIFY(!narrow.isModified());
+    }
 }
 
 void TestRecordLog::resetsClearTheMark()
@@ -427,15 +438,32 @@ void TestRecordLog::saveToMissingFolderThrows()
 void TestRecordLog::columnText()
 {
     RecordLog log;
-    QCOMPARE(ColumnText(log, get_T1), QString());
+    QCOMPARE(ColumnText(log, RecordField::T1), QString());
     fill(log, {Example,
                QStringLiteral("T1=05,3  T2=00,0  T3=29,1  HM=100  OUT=________  14.12.24 19:05:07"),
                QStringLiteral("T1=37,5  T2=37,4")});
-    QCOMPARE(ColumnText(log, get_T1), QStringLiteral("37,5\r\n05,3\r\n37,5\r\n"));
-    QCOMPARE(ColumnText(log, get_T3), QStringLiteral("29,1\r\n29,1\r\n37,4\r\n"));
-    QCOMPARE(ColumnText(log, get_HM), QStringLiteral("60\r\n100\r\n37\r\n"));
+    QCOMPARE(ColumnText(log, RecordField::T1), QStringLiteral("37,5\r\n05,3\r\n37,5\r\n"));
+    QCOMPARE(ColumnText(log, RecordField::T3), QStringLiteral("29,1\r\n29,1\r\n37,4\r\n"));
+    QCOMPARE(ColumnText(log, RecordField::HM), QStringLiteral("60\r\n100\r\n37\r\n"));
     log.append(QString());
-    QCOMPARE(ColumnText(log, get_T2), QStringLiteral("37,4\r\n00,0\r\n37,4\r\n\r\n"));
+    QCOMPARE(ColumnText(log, RecordField::T2), QStringLiteral("37,4\r\n00,0\r\n37,4\r\n\r\n"));
+
+    // Edited lines, some held as Latin-1 text and some not, read as the field
+    // readers read them.
+    const QStringList edited = testsupport::EditedRecordLines(3000, 17);
+    RecordLog editedLog;
+    fill(editedLog, edited);
+    const struct
+    {
+        RecordField field;
+        QString (*reader)(QStringView);
+    } columns[] = {{RecordField::T1, get_T1}, {RecordField::T2, get_T2}, {RecordField::T3, get_T3}, {RecordField::HM, get_HM}};
+    for (const auto &column : columns) {
+        QString expected;
+        for (const QString &line : edited)
+            expected += column.reader(line) + QStringLiteral("\r\n");
+        QCOMPARE(ColumnText(editedLog, column.field), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecordLog)

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include "test_support.h"
+
 Q_DECLARE_METATYPE(ReportKind)
 
 namespace {
@@ -99,6 +101,7 @@ private slots:
     void emptyLogGivesHeadingOnly();
     void unknownKindBuildsNothing();
     void readsRecordLog();
+    void logLinesReadInPlace();
     void reportText();
 };
 
@@ -274,6 +277,28 @@ void TestReports::readsRecordLog()
     log.append(rec(QStringLiteral("12345678"), QStringLiteral("8:00:06")));
     QCOMPARE(BuildReport(ReportKind::Relay, snapshot).size(), 3);
     QCOMPARE(BuildReport(ReportKind::Relay, log).size(), 4);
+}
+
+// The record log's lines are read in place where it holds them as Latin-1
+// text and as a QString where it does not; a report over edited lines of
+// both kinds is the one the same lines give as plain text.
+void TestReports::logLinesReadInPlace()
+{
+    const QStringList lines = testsupport::EditedRecordLines(4000, 3);
+    RecordLog log;
+    for (const QString &line : lines)
+        log.append(line);
+    QCOMPARE(log.count(), int(lines.size()));
+    int inPlace = 0;
+    QLatin1StringView view;
+    for (int i = 0; i < log.count(); ++i)
+        inPlace += log.latin1Line(i, view) ? 1 : 0;
+    QVERIFY(inPlace > 100 && inPlace < log.count()); // both kinds are there
+    for (const ReportChoice &choice : ReportChoices()) {
+        const QStringList expected = BuildReport(choice.kind, ReportInput::fromLines(lines));
+        QVERIFY(expected.size() > 20);
+        QCOMPARE(BuildReport(choice.kind, log), expected);
+    }
 }
 
 void TestReports::reportText()

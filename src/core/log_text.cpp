@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -25,6 +27,22 @@ QString saveError(const QString &path, const QString &reason)
 
 // Lines written per piece when saving, so the whole text never sits in memory twice.
 constexpr int kSaveLinesPerPiece = 65536;
+
+bool IsAscii(const QByteArray &bytes)
+{
+    // Whole words at a time: a three-week log is over a hundred megabytes.
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    std::uint64_t high = 0;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+    }
+    for (; p < end; ++p)
+        high |= std::uint8_t(*p);
+    return (high & 0x8080808080808080ULL) == 0;
+}
 
 } // namespace
 
@@ -44,7 +62,12 @@ bool LoadRecordLogFile(const QString &path, RecordLog &log, QString *error)
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return fail(file.errorString());
-        log.replaceAll(DecodeFileText(bytes));
+        // A log of record lines is plain ASCII, which every encoding the
+        // file may be in reads alike: stored as it is, without decoding.
+        if (IsAscii(bytes))
+            log.replaceAll(QLatin1StringView(bytes));
+        else
+            log.replaceAll(DecodeFileText(bytes));
     } catch (const std::bad_alloc &) {
         return fail(QStringLiteral("недостаточно памяти"));
     }
@@ -72,17 +95,23 @@ void SaveRecordLogFile(const QString &path, const RecordLog &log)
         throw AppError(saveError(path, file.errorString()));
 }
 
-QString ColumnText(const RecordLog &log, QString (*reader)(QStringView))
+QString ColumnText(const RecordLog &log, RecordField field)
 {
     QString text;
     const int count = log.count();
     if (count == 0)
         return text;
     text.reserve(qsizetype(count) * 6);
-    QString line;
+    // Lines held as Latin-1 text (record lines are) are read in place.
+    QLatin1StringView narrow;
+    QString wide;
     for (int i = 0; i < count; ++i) {
-        log.readLine(i, line);
-        text += reader(line);
+        if (log.latin1Line(i, narrow)) {
+            text += RecordFieldOf(narrow, field);
+        } else {
+            log.readLine(i, wide);
+            text += RecordFieldOf(QStringView(wide), field);
+        }
         text += QLatin1String("\r\n");
     }
     return text;

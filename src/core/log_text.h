@@ -1,7 +1,8 @@
 #pragma once
 
+#include "record_line.h"
+
 #include <QString>
-#include <QStringView>
 
 class RecordLog;
 
@@ -21,6 +22,6 @@ bool LoadRecordLogFile(const QString &path, RecordLog &log, QString *error);
 // on failure. Does not touch the changed mark (the caller clears it on success).
 void SaveRecordLogFile(const QString &path, const RecordLog &log);
 
-// One field of every line: reader's result and CR LF per line, the last
-// included; empty for an empty log.
-QString ColumnText(const RecordLog &log, QString (*reader)(QStringView));
+// One field of every line, as get_T1, get_T2, get_T3 or get_HM reads it, and
+// CR LF per line, the last included; empty for an empty log.
+QString ColumnText(const RecordLog &log, RecordField field);

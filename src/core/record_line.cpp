@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -37,9 +38,39 @@ QStringView skipFields(QStringView line, int count, QChar separator)
     return line;
 }
 
-QString firstChars(QStringView s, qsizetype count)
+template <typename View>
+View firstChars(View s, qsizetype count)
 {
-    return s.first(std::min(count, s.size())).toString();
+    return s.first(std::min(count, s.size()));
+}
+
+// Everything up to U+0020 counts as blank or control character.
+template <typename View>
+View trimmed(View text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+template <typename View>
+View humidityField(View rest)
+{
+    // "100" is the one humidity with three digits.
+    const bool threeDigits = rest.size() >= 3 && rest[2].unicode() >= '0' && rest[2].unicode() <= '9';
+    return firstChars(rest, threeDigits ? 3 : 2);
+}
+
+template <typename View>
+View recordField(View line, RecordField field)
+{
+    for (int k = 0; k < static_cast<int>(field); ++k)
+        line = NextRecordField(line, '=');
+    return field == RecordField::HM ? humidityField(line) : firstChars(line, 4);
 }
 
 } // namespace
@@ -79,14 +110,12 @@ QString BuildRecordLine(const Reading &reading, const QDateTime &filedAt, const 
 
 QStringView TrimRecordText(QStringView text)
 {
-    // Everything up to U+0020 counts as blank or control character.
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.sliced(begin, end - begin);
+    return trimmed(text);
+}
+
+QLatin1StringView TrimRecordText(QLatin1StringView text)
+{
+    return trimmed(text);
 }
 
 QStringView NextRecordField(QStringView rest, QChar separator)
@@ -98,11 +127,33 @@ QStringView NextRecordField(QStringView rest, QChar separator)
     return TrimRecordText(rest);
 }
 
+QLatin1StringView NextRecordField(QLatin1StringView rest, char separator)
+{
+    rest = TrimRecordText(rest);
+    const void *at = rest.isEmpty() ? nullptr : std::memchr(rest.data(), separator, size_t(rest.size()));
+    if (at)
+        rest = rest.sliced(static_cast<const char *>(at) - rest.data() + 1);
+    return TrimRecordText(rest);
+}
+
 QStringView HumidityFieldOf(QStringView rest)
 {
-    // "100" is the one humidity with three digits.
-    const bool threeDigits = rest.size() >= 3 && rest[2] >= QLatin1Char('0') && rest[2] <= QLatin1Char('9');
-    return rest.first(std::min<qsizetype>(threeDigits ? 3 : 2, rest.size()));
+    return humidityField(rest);
+}
+
+QLatin1StringView HumidityFieldOf(QLatin1StringView rest)
+{
+    return humidityField(rest);
+}
+
+QStringView RecordFieldOf(QStringView line, RecordField field)
+{
+    return recordField(line, field);
+}
+
+QLatin1StringView RecordFieldOf(QLatin1StringView line, RecordField field)
+{
+    return recordField(line, field);
 }
 
 QString FormatTenths(qint64 tenths, QChar decimalPoint)
@@ -114,35 +165,35 @@ QString FormatTenths(qint64 tenths, QChar decimalPoint)
 
 QString get_date(QStringView line)
 {
-    return firstChars(skipFields(line, 5, QLatin1Char(' ')), 8);
+    return firstChars(skipFields(line, 5, QLatin1Char(' ')), 8).toString();
 }
 
 QString get_time(QStringView line)
 {
-    return firstChars(skipFields(line, 6, QLatin1Char(' ')), 8);
+    return firstChars(skipFields(line, 6, QLatin1Char(' ')), 8).toString();
 }
 
 QString get_T1(QStringView line)
 {
-    return firstChars(skipFields(line, 1, QLatin1Char('=')), 4);
+    return RecordFieldOf(line, RecordField::T1).toString();
 }
 
 QString get_T2(QStringView line)
 {
-    return firstChars(skipFields(line, 2, QLatin1Char('=')), 4);
+    return RecordFieldOf(line, RecordField::T2).toString();
 }
 
 QString get_T3(QStringView line)
 {
-    return firstChars(skipFields(line, 3, QLatin1Char('=')), 4);
+    return RecordFieldOf(line, RecordField::T3).toString();
 }
 
 QString get_HM(QStringView line)
 {
-    return HumidityFieldOf(skipFields(line, 4, QLatin1Char('='))).toString();
+    return RecordFieldOf(line, RecordField::HM).toString();
 }
 
 QString get_outs(QStringView line)
 {
-    return firstChars(skipFields(line, 5, QLatin1Char('=')), 8);
+    return firstChars(skipFields(line, 5, QLatin1Char('=')), 8).toString();
 }

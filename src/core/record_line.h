@@ -32,8 +32,19 @@ QString get_outs(QStringView line); // 5 "=", 8 characters
 // The steps the readers are made of, as views into the line (nothing is
 // copied), for code that reads millions of lines at a time. Skipping n
 // separators one NextRecordField at a time gives what a reader's n skips give.
+// The Latin-1 forms read a line as the record log stores it, without making
+// a QString of it; they give what the others give on the same characters.
 QStringView TrimRecordText(QStringView text); // blanks and control characters off both ends
+QLatin1StringView TrimRecordText(QLatin1StringView text);
 QStringView NextRecordField(QStringView rest, QChar separator);
+QLatin1StringView NextRecordField(QLatin1StringView rest, char separator);
 // The humidity field from the text after the fourth "=": 2 characters, 3 when
 // the third is a digit.
 QStringView HumidityFieldOf(QStringView afterFourthEquals);
+QLatin1StringView HumidityFieldOf(QLatin1StringView afterFourthEquals);
+
+// The four "=" fields one copies to the clipboard, numbered by the "=" they
+// follow: what get_T1, get_T2, get_T3 and get_HM read.
+enum class RecordField { T1 = 1, T2 = 2, T3 = 3, HM = 4 };
+QStringView RecordFieldOf(QStringView line, RecordField field);
+QLatin1StringView RecordFieldOf(QLatin1StringView line, RecordField field);

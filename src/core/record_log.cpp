@@ -54,37 +54,43 @@ struct Chunk
     quint32 dead = 0;
 };
 
-// Calls add(begin, length, bitsOfAllChars) for every line of text. With
-// wholeText the text is a memo's whole text: a final line break ends the last
-// line and adds no empty one, and "" holds no line. Otherwise the text is meant
-// as one line: "" is one empty line and a final break is followed by one.
-template <typename Add>
-void splitLines(QStringView text, bool wholeText, Add &&add)
+// Calls add(begin, length, bitsOfAllChars) for every line of text, given as
+// UTF-16 (char16_t) or Latin-1 (uchar) units. With wholeText the text is a
+// memo's whole text: a final line break ends the last line and adds no empty
+// one, and "" holds no line. Otherwise the text is meant as one line: "" is
+// one empty line and a final break is followed by one.
+template <typename Unit, typename Add>
+void splitLines(const Unit *p, qsizetype size, bool wholeText, Add &&add)
 {
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
+    const Unit *const end = p + size;
     if (p == end) {
         if (!wholeText)
             add(p, 0, char16_t(0));
         return;
     }
     for (;;) {
-        const char16_t *const start = p;
+        const Unit *const start = p;
         char16_t bits = 0;
-        while (p < end && *p != u'\r' && *p != u'\n') {
+        while (p < end && *p != '\r' && *p != '\n') {
             bits |= *p;
             ++p;
         }
         add(start, p - start, bits);
         if (p == end)
             return;
-        p += (*p == u'\r' && p + 1 < end && p[1] == u'\n') ? 2 : 1;
+        p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
         if (p == end) {
             if (!wholeText)
                 add(p, 0, char16_t(0));
             return;
         }
     }
+}
+
+template <typename Add>
+void splitLines(QStringView text, bool wholeText, Add &&add)
+{
+    splitLines(text.utf16(), text.size(), wholeText, std::forward<Add>(add));
 }
 
 bool hasLineBreak(QStringView text)
@@ -105,8 +111,8 @@ public:
 
     // Stores the characters of a line of any length; a line longer than an
     // entry can describe (a billion characters) goes in as several lines.
-    template <typename Sink>
-    void store(const char16_t *chars, qsizetype length, char16_t bits, Sink &&sink)
+    template <typename Unit, typename Sink>
+    void store(const Unit *chars, qsizetype length, char16_t bits, Sink &&sink)
     {
         do {
             const quint32 piece = quint32(std::min<qsizetype>(length, kLengthMask));
@@ -255,7 +261,8 @@ public:
     }
 
 private:
-    Entry storeOne(const char16_t *chars, quint32 n, char16_t bits)
+    template <typename Unit>
+    Entry storeOne(const Unit *chars, quint32 n, char16_t bits)
     {
         Entry entry{kNoChunk, 0, n};
         if (bits >= 0x80)
@@ -266,7 +273,7 @@ private:
             return entry;
         const quint32 size = entry.bytes();
         char *dst = allocate(size, entry.chunk, entry.offset);
-        if (entry.wide()) {
+        if (sizeof(Unit) == 1 || entry.wide()) {
             std::memcpy(dst, chars, size);
         } else {
             for (quint32 k = 0; k < n; ++k)
@@ -389,6 +396,17 @@ void RecordLog::readLine(int i, QString &into) const
     d->lines.copyChars(entry, into.data());
 }
 
+bool RecordLog::latin1Line(int i, QLatin1StringView &line) const
+{
+    if (i < 0 || i >= d->lines.count())
+        return false;
+    const Entry &entry = d->lines.at(i);
+    if (entry.wide())
+        return false;
+    line = QLatin1StringView(entry.chars() == 0 ? "" : d->lines.bytes(entry), qsizetype(entry.chars()));
+    return true;
+}
+
 void RecordLog::append(const QString &line)
 {
     LineStore &lines = d->lines;
@@ -446,15 +464,26 @@ void RecordLog::replaceLines(int first, int removeCount, const QStringList &newL
     markModified(true);
 }
 
-void RecordLog::replaceAll(QStringView text)
+template <typename Unit>
+void RecordLog::replaceAllWith(const Unit *text, qsizetype size)
 {
     LineStore fresh;
-    splitLines(text, true, [&fresh](const char16_t *s, qsizetype n, char16_t bits) {
+    splitLines(text, size, true, [&fresh](const Unit *s, qsizetype n, char16_t bits) {
         fresh.store(s, n, bits, [&fresh](const Entry &e) { fresh.push(e); });
     });
     d->lines = std::move(fresh);
     emit reset();
     markModified(false);
+}
+
+void RecordLog::replaceAll(QStringView text)
+{
+    replaceAllWith(text.utf16(), text.size());
+}
+
+void RecordLog::replaceAll(QLatin1StringView text)
+{
+    replaceAllWith(reinterpret_cast<const uchar *>(text.data()), text.size());
 }
 
 void RecordLog::clear()

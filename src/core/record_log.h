@@ -39,6 +39,11 @@ public:
     // which matters when a report walks millions of lines. Outside the log the
     // buffer becomes empty.
     void readLine(int i, QString &into) const;
+    // Line i read in place, without a copy, when it is held as Latin-1 text
+    // (every line of record characters is); false for a line that holds
+    // other characters and outside the log. The view is valid until the log
+    // changes.
+    bool latin1Line(int i, QLatin1StringView &line) const;
 
     // Appends one line at the end and sets the changed mark. A text holding line
     // breaks is stored as the lines they separate (appended reports them all).
@@ -55,6 +60,9 @@ public:
     // before the old ones are let go, so running out of memory (std::bad_alloc)
     // leaves the log as it was.
     void replaceAll(QStringView text);
+    // The same for Latin-1 text (a file of plain ASCII is that), stored
+    // without a detour through UTF-16.
+    void replaceAll(QLatin1StringView text);
     // Empties the log and clears the changed mark.
     void clear();
 
@@ -77,6 +85,8 @@ signals:
 
 private:
     void markModified(bool modified);
+    template <typename Unit>
+    void replaceAllWith(const Unit *text, qsizetype size);
 
     struct Store;
     Store *d;

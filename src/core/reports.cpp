@@ -18,37 +18,42 @@ const QString &offText()
 
 // A user may type anything into the log, so the outputs text can be short or
 // foreign: a position that is missing or holds anything but its digit is off.
-bool outputOn(QStringView outs, int position)
+template <typename View>
+bool outputOn(View outs, int position)
 {
-    return outs.size() >= position && outs.at(position - 1) == QLatin1Char(char('0' + position));
+    return outs.size() >= position && outs[position - 1].unicode() == '0' + position;
 }
 
 // The fields are read with the readers' own steps, as views into the line: a
 // report of a pulsing output adds a line for every record line, and a copy of
-// every field read would cost more than the rest of the build.
-QStringView firstChars(QStringView s, qsizetype count)
+// every field read would cost more than the rest of the build. A line is read
+// in place where the record log holds it as Latin-1 text (View is then
+// QLatin1StringView), else from its QString (QStringView).
+template <typename View>
+View firstChars(View s, qsizetype count)
 {
     return s.first(std::min(count, s.size()));
 }
 
 // The line from each "=" field on: T1 after the first "=", T2 after the second,
 // humidity after the fourth, outputs after the fifth.
+template <typename View>
 struct EqualsFields
 {
-    QStringView t1, t2, hm, outs;
+    View t1, t2, hm, outs;
 
-    explicit EqualsFields(QStringView line)
+    explicit EqualsFields(View line)
     {
-        t1 = NextRecordField(line, QLatin1Char('='));
-        t2 = NextRecordField(t1, QLatin1Char('='));
-        hm = NextRecordField(NextRecordField(t2, QLatin1Char('=')), QLatin1Char('='));
-        outs = NextRecordField(hm, QLatin1Char('='));
+        t1 = NextRecordField(line, '=');
+        t2 = NextRecordField(t1, '=');
+        hm = NextRecordField(NextRecordField(t2, '='), '=');
+        outs = NextRecordField(hm, '=');
     }
 
-    QStringView outputs() const { return firstChars(outs, 8); }
-    QStringView t1Text() const { return firstChars(t1, 4); }
-    QStringView t2Text() const { return firstChars(t2, 4); }
-    QStringView humidity() const { return HumidityFieldOf(hm); }
+    View outputs() const { return firstChars(outs, 8); }
+    View t1Text() const { return firstChars(t1, 4); }
+    View t2Text() const { return firstChars(t2, 4); }
+    View humidity() const { return HumidityFieldOf(hm); }
 };
 
 // Copies pieces into a string made at its final size, so a report line costs
@@ -56,31 +61,37 @@ struct EqualsFields
 class LineWriter
 {
 public:
-    explicit LineWriter(QString &into) : m_at(into.data()) {}
+    explicit LineWriter(QString &into) : m_at(reinterpret_cast<char16_t *>(into.data())) {}
     LineWriter &operator<<(QStringView piece)
     {
-        std::copy(piece.begin(), piece.end(), m_at);
-        m_at += piece.size();
+        m_at = std::copy(piece.utf16(), piece.utf16() + piece.size(), m_at);
+        return *this;
+    }
+    LineWriter &operator<<(QLatin1StringView piece)
+    {
+        for (const char c : piece)
+            *m_at++ = char16_t(uchar(c));
         return *this;
     }
 
 private:
-    QChar *m_at;
+    char16_t *m_at;
 };
 
 // date, two blanks, time, four blanks, event text, suffix.
-QString reportLine(QStringView line, const EqualsFields &fields, QStringView event, Suffix suffix)
+template <typename View>
+QString reportLine(View line, const EqualsFields<View> &fields, QStringView event, Suffix suffix)
 {
-    QStringView dateRest = line; // after the fifth blank
+    View dateRest = line; // after the fifth blank
     for (int k = 0; k < 5; ++k)
-        dateRest = NextRecordField(dateRest, QLatin1Char(' '));
-    const QStringView date = firstChars(dateRest, 8);
-    const QStringView time = firstChars(NextRecordField(dateRest, QLatin1Char(' ')), 8);
+        dateRest = NextRecordField(dateRest, ' ');
+    const View date = firstChars(dateRest, 8);
+    const View time = firstChars(NextRecordField(dateRest, ' '), 8);
     constexpr QStringView afterDate = u"  ";
     constexpr QStringView afterTime = u"    ";
 
     qsizetype size = date.size() + afterDate.size() + time.size() + afterTime.size() + event.size();
-    QStringView t1, t2, hm;
+    View t1, t2, hm;
     constexpr QStringView beforeHumidity = u"  ";
     constexpr QStringView afterHumidity = u"%";
     constexpr QStringView beforeT1 = u"  T1=";
@@ -121,12 +132,9 @@ QStringList buildReport(const ReportInput &input, const QString &heading, Rule r
     QStringView current;
     QStringView last;
     bool on = false;
-    const int count = input.count;
-    QString line;
-    for (int i = 0; i < count; ++i) {
-        input.readLine(i, line);
+    auto step = [&](auto line) {
         if (line.isEmpty())
-            continue;
+            return;
         const EqualsFields fields(line);
         rule(fields.outputs(), current, on);
         if (current.size() > 3) {
@@ -139,6 +147,15 @@ QStringList buildReport(const ReportInput &input, const QString &heading, Rule r
         // the same, since an unchanged on-run still matches the last event text.
         if (clearAfterLine)
             current = {};
+    };
+    const int count = input.count;
+    QLatin1StringView narrow;
+    QString wide;
+    for (int i = 0; i < count; ++i) {
+        if (input.readLine(i, narrow, wide))
+            step(narrow);
+        else
+            step(QStringView(wide));
     }
     return report;
 }
@@ -146,7 +163,7 @@ QStringList buildReport(const ReportInput &input, const QString &heading, Rule r
 QStringList singleOutputReport(const ReportInput &input, const QString &heading, int position,
                                const QString &onText, Suffix suffix, bool clearAfterLine = false)
 {
-    auto rule = [position, &onText](QStringView outs, QStringView &current, bool &on) {
+    auto rule = [position, &onText](auto outs, QStringView &current, bool &on) {
         if (outputOn(outs, position)) {
             current = onText;
             on = true;
@@ -169,12 +186,20 @@ const QString &switchOnText()
 
 ReportInput ReportInput::fromLog(const RecordLog &log)
 {
-    return {log.count(), [&log](int i, QString &into) { log.readLine(i, into); }};
+    return {log.count(), [&log](int i, QLatin1StringView &narrow, QString &wide) {
+                if (log.latin1Line(i, narrow))
+                    return true;
+                log.readLine(i, wide);
+                return false;
+            }};
 }
 
 ReportInput ReportInput::fromLines(const QStringList &lines)
 {
-    return {int(lines.size()), [lines](int i, QString &into) { into = lines.at(i); }};
+    return {int(lines.size()), [lines](int i, QLatin1StringView &, QString &wide) {
+                wide = lines.at(i);
+                return false;
+            }};
 }
 
 QStringList ReportTrays(const ReportInput &input)
@@ -182,7 +207,7 @@ QStringList ReportTrays(const ReportInput &input)
     static const QString reverse = QStringLiteral("Реверс  ");
     static const QString forward = QStringLiteral("Движение");
     // Output 5 is reported as the reverse run and wins when both are on.
-    auto rule = [](QStringView outs, QStringView &current, bool &on) {
+    auto rule = [](auto outs, QStringView &current, bool &on) {
         const bool five = outputOn(outs, 5);
         const bool six = outputOn(outs, 6);
         if (five)

@@ -31,13 +31,15 @@ const std::array<ReportChoice, 7> &ReportChoices();
 
 // The lines a report is built from. count is taken once, when the input is
 // made, so a log that grows afterwards does not change the build. readLine(i,
-// into) puts the text of line i into a buffer the builder keeps for the whole
-// build (so a walk over millions of lines need not allocate one string per
-// line); it is called for 0 <= i < count only.
+// narrow, wide) gives the text of line i either as a view of Latin-1 text it
+// holds (returning true: a record log's lines are read in place) or in wide, a
+// buffer the builder keeps for the whole build (returning false); either way a
+// walk over millions of lines allocates no string per line. It is called for
+// 0 <= i < count only.
 struct ReportInput
 {
     int count = 0;
-    std::function<void(int i, QString &into)> readLine;
+    std::function<bool(int i, QLatin1StringView &narrow, QString &wide)> readLine;
 
     // The caller keeps log alive and unchanged while the input is used.
     static ReportInput fromLog(const RecordLog &log);

@@ -66,6 +66,12 @@ PanelTexts MakePanelTexts(const Reading &reading, const RegionalFormat &format)
     return texts;
 }
 
+QString TrayHintText(const PanelTexts &texts)
+{
+    return QStringLiteral("T1=") + texts.panel1 + QLatin1Char('\r') + QStringLiteral("T2=") + texts.panel2
+        + QLatin1Char('\r') + QStringLiteral("T3=") + texts.panel3;
+}
+
 QString OutputLegendText()
 {
     return QStringList{

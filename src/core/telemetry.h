@@ -46,6 +46,9 @@ struct PanelTexts
     QString panel3;
 };
 PanelTexts MakePanelTexts(const Reading &reading, const RegionalFormat &format);
+// The tray icon's tooltip over the three panel texts: "T1=", "T2=" and "T3="
+// before them, each on its own line (a lone CR between).
+QString TrayHintText(const PanelTexts &texts);
 
 // The legend of the eight output bits, joined by CR LF.
 QString OutputLegendText();

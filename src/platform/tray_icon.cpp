@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -35,6 +36,7 @@ TrayIcon::TrayIcon(const QIcon &icon, QObject *parent)
     connect(m_tray, &QSystemTrayIcon::messageClicked, this, &TrayIcon::balloonClicked);
     connect(&m_availabilityTimer, &QTimer::timeout, this, &TrayIcon::checkAvailability);
     m_availabilityTimer.start(AvailabilityLookPeriod);
+    m_tray->installEventFilter(this);
 }
 
 TrayIcon::~TrayIcon() = default;
@@ -106,10 +108,40 @@ void TrayIcon::hideBalloon()
 
 void TrayIcon::setHint(const QString &hint)
 {
-    m_hint = hint.left(127);
+    const QString cut = hint.left(127);
+    if (cut == m_hint)
+        return;
+    m_hint = cut;
     QString shown = m_hint;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     m_tray->setToolTip(shown);
+}
+
+bool TrayIcon::asksForHint() const
+{
+    if (!m_tray->isVisible())
+        return false;
+    if (m_embeddedIcon)
+        return true;
+    // Qt's embedded icon is a window of its own, which passes the tooltip
+    // event on to the QSystemTrayIcon before it shows the tooltip. The icon
+    // comes and goes with the notification area, so it is looked for again
+    // while it is missing.
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->inherits("QSystemTrayIconSys")) {
+            m_embeddedIcon = window;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TrayIcon::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tray && event->type() == QEvent::ToolTip)
+        emit hintWanted();
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayIcon::onActivated(int reason)

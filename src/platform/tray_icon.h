@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -47,6 +48,11 @@ public:
     // The tooltip is cut to 127 characters; a lone CR breaks the line.
     void setHint(const QString &hint);
     QString hint() const { return m_hint; }
+    // Whether the desktop asks for the tooltip (hintWanted) before it shows
+    // it: so it does where Qt's own icon sits embedded in the notification
+    // area (X11 system tray). A notification area that reads the tooltip over
+    // D-Bus whenever it likes must be kept current with setHint.
+    bool asksForHint() const;
 
     // The probe every icon asks from now on; the default asks the desktop.
     // Tests without a desktop stand in for one here.
@@ -59,6 +65,12 @@ signals:
     void doubleClicked();
     void balloonClicked();
     void availabilityChanged(bool available);
+    // The mouse rests on the icon and its tooltip is about to show: a receiver
+    // that calls setHint now has its text shown.
+    void hintWanted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onActivated(int reason);
@@ -68,4 +80,5 @@ private:
     QTimer m_availabilityTimer;
     bool m_available = false;
     QString m_hint;
+    mutable QPointer<QObject> m_embeddedIcon;
 };

@@ -1,6 +1,7 @@
 #include "chart_panel.h"
 
 #include "chart_widget.h"
+#include "steady_scroll_bar.h"
 #include "core/app_error.h"
 #include "core/chart_panel_logic.h"
 #include "core/edition.h"
@@ -130,7 +131,7 @@ void ChartPanel::createControls(QWidget *parent, const Edition &edition)
     m_chart->setRegionalFormat(m_format);
 
     auto bar = [parent](Qt::Orientation orientation, const char *name, int maximum, int position, int pageStep) {
-        auto *b = new QScrollBar(orientation, parent);
+        auto *b = new SteadyScrollBar(orientation, parent);
         b->setObjectName(QLatin1String(name));
         b->setRange(0, maximum);
         b->setValue(position);

@@ -1,6 +1,7 @@
 #include "ui/log_view.h"
 
 #include "core/record_log.h"
+#include "ui/steady_scroll_bar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStringList>
 
 #include <algorithm>
@@ -118,6 +120,8 @@ LogView::LogView(QWidget *parent)
     // the view: with a bar always on, Qt repaints it and flushes the window
     // around both bars on every range change of the vertical one, that is on
     // every appended line, which made an append cost over ten times as much.
+    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
@@ -298,7 +302,22 @@ void LogView::onAppended(int first, int count)
     QScrollBar *bar = verticalScrollBar();
     const bool showedEnd = bar->value() >= bar->maximum();
     noteLineLengths(first, count);
-    updateScrollRanges();
+    // A hidden view (its window in the tray) only catches up once shown.
+    if (!isVisible()) {
+        if (!m_rangesBehind)
+            m_followWhenShown = showedEnd;
+        m_rangesBehind = true;
+        return;
+    }
+    {
+        // A longer range of a bar that is always shown changes nothing in the
+        // scroll area's layout, yet its rangeChanged makes QAbstractScrollArea
+        // lay its bars out again and raise them, which repaints both bars in
+        // full, for every appended line. Appends only lengthen the range, so
+        // the value is never clamped and no valueChanged is lost.
+        const QSignalBlocker quiet(verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? bar : nullptr);
+        updateScrollRanges();
+    }
     if (showedEnd && bar->value() != bar->maximum())
         bar->setValue(bar->maximum()); // moves the picture up
     // The new lines' rows, including a row only partly in sight at the bottom
@@ -344,8 +363,19 @@ void LogView::onLinesReplaced(int first, int removed, int inserted)
         viewport()->update(0, y, viewport()->width(), height);
 }
 
+void LogView::catchUpRanges()
+{
+    if (!m_rangesBehind)
+        return;
+    m_rangesBehind = false;
+    updateScrollRanges();
+    if (m_followWhenShown)
+        scrollToEnd();
+}
+
 void LogView::onReset()
 {
+    m_rangesBehind = false;
     m_caret = TextPos{};
     m_anchor = TextPos{};
     m_desiredX = -1;
@@ -742,6 +772,8 @@ bool LogView::isEditKey(QKeyEvent *event) const
 
 bool LogView::event(QEvent *event)
 {
+    if (event->type() == QEvent::Show)
+        catchUpRanges();
     if (event->type() == QEvent::ShortcutOverride) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         if (isEditKey(keyEvent)) {

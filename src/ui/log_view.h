@@ -103,6 +103,7 @@ private:
     enum class Move { Left, Right, WordLeft, WordRight, Up, Down, LineStart, LineEnd, DocStart, DocEnd, PageUp, PageDown };
 
     void onAppended(int first, int count);
+    void catchUpRanges();
     void onLinesReplaced(int first, int removed, int inserted);
     void onReset();
 
@@ -166,6 +167,10 @@ private:
     int m_maxColumns = 0;    // longest line seen, in characters
     qreal m_widestSeen = 0;  // widest line measured so far, in pixels
     bool m_rangeUpdatePending = false;
+    // Lines were appended while the view was hidden; whether it followed the
+    // tail when the first of them came.
+    bool m_rangesBehind = false;
+    bool m_followWhenShown = false;
 
     bool m_caretOn = true;
     QBasicTimer m_blinkTimer;

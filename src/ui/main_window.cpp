@@ -99,13 +99,13 @@ std::optional<QString> askSaveFile(QWidget *parent, const QString &filter, const
 struct ColumnCopy
 {
     const char *caption;
-    QString (*reader)(QStringView);
+    RecordField field;
 };
 constexpr ColumnCopy ColumnCopies[] = {
-    {"Копировать в буфер обмена Т1", get_T1},
-    {"Копировать в буфер обмена Т2", get_T2},
-    {"Копировать в буфер обмена Т3", get_T3},
-    {"Копировать в буфер обмена HM", get_HM},
+    {"Копировать в буфер обмена Т1", RecordField::T1},
+    {"Копировать в буфер обмена Т2", RecordField::T2},
+    {"Копировать в буфер обмена Т3", RecordField::T3},
+    {"Копировать в буфер обмена HM", RecordField::HM},
 };
 
 void changeEnables(AlarmMonitor &alarms, const std::function<void(AlarmEnables &)> &change)
@@ -236,7 +236,7 @@ void MainWindow::buildMenus()
     edit->addSeparator();
     for (const ColumnCopy &copy : ColumnCopies) {
         connect(edit->addAction(QString::fromUtf8(copy.caption)), &QAction::triggered, this,
-                [this, reader = copy.reader] { copyColumn(reader); });
+                [this, field = copy.field] { copyColumn(field); });
     }
     edit->addSeparator();
     connect(edit->addAction(QStringLiteral("Очистить")), &QAction::triggered, this, [this] {
@@ -283,6 +283,7 @@ void MainWindow::buildTray()
     m_notifier = new Notifier(*m_tray, QDBusConnection::sessionBus(), m_edition.programName, this);
     connect(m_notifier, &Notifier::clicked, this, &MainWindow::showMainWindow);
     m_attention = new TaskbarAttention(*this, this);
+    connect(m_tray, &TrayIcon::hintWanted, this, [this] { m_tray->setHint(TrayHintText(latestPanelTexts())); });
 }
 
 void MainWindow::connectParts()
@@ -633,9 +634,10 @@ void MainWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange) {
         // The saved state is the one before minimising or hiding.
-        if (!(windowState() & Qt::WindowMinimized))
+        if (!(windowState() & Qt::WindowMinimized)) {
             m_maximized = windowState() & Qt::WindowMaximized;
-        else if (minimizesToTray() && !m_ending)
+            catchUpOnScreen();
+        } else if (minimizesToTray() && !m_ending)
             QTimer::singleShot(0, this, [this] {
                 if (isMinimized())
                     hide();
@@ -671,6 +673,29 @@ void MainWindow::tellNoNotificationArea()
     statusBar()->showMessage(NoNotificationAreaText);
 }
 
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    catchUpOnScreen();
+}
+
+bool MainWindow::isOnScreen() const
+{
+    return isVisible() && !isMinimized();
+}
+
+void MainWindow::catchUpOnScreen()
+{
+    if (!isOnScreen())
+        return;
+    if (m_panelsBehind)
+        showPanels(latestPanelTexts());
+    if (m_chartBehind) {
+        m_chartBehind = false;
+        showNewestLineOnChart();
+    }
+}
+
 void MainWindow::showNotice(const QString &title, const QString &text, int seconds)
 {
     m_notifier->show(title, text, seconds, Notifier::Urgency::Normal);
@@ -687,17 +712,49 @@ void MainWindow::showAlarmNotice(const QString &title, const QString &text, int 
 
 void MainWindow::showReading(const Reading &reading)
 {
+    m_latestReading = reading;
+    const bool onScreen = isOnScreen();
+    // Where the notification area asks for the tooltip just before showing it,
+    // it is made then (hintWanted); where it shows it without asking, it
+    // follows every reading.
+    const bool followHint = !m_tray->asksForHint();
+    if (!onScreen)
+        m_panelsBehind = true;
+    if (!onScreen && !followHint)
+        return;
     const PanelTexts texts = MakePanelTexts(reading, m_acquisition->regionalFormat());
+    if (onScreen)
+        showPanels(texts);
+    if (followHint)
+        m_tray->setHint(TrayHintText(texts));
+}
+
+void MainWindow::showPanels(const PanelTexts &texts)
+{
+    m_panelsBehind = false;
     m_panels[0]->setText(texts.panel1);
     m_panels[1]->setText(texts.panel2);
     m_panels[2]->setText(texts.panel3);
-    // This desktop's notification area reports no mouse moves over the icon,
-    // so the tooltip follows every change of the panels instead.
-    m_tray->setHint(QStringLiteral("T1=") + texts.panel1 + QLatin1Char('\r') + QStringLiteral("T2=") + texts.panel2
-                    + QLatin1Char('\r') + QStringLiteral("T3=") + texts.panel3);
+}
+
+// What the panels show, or would show were the window on screen.
+PanelTexts MainWindow::latestPanelTexts() const
+{
+    if (!m_latestReading)
+        return {m_panels[0]->text(), m_panels[1]->text(), m_panels[2]->text()};
+    return MakePanelTexts(*m_latestReading, m_acquisition->regionalFormat());
 }
 
 void MainWindow::onLineFiled()
+{
+    if (!isOnScreen()) {
+        m_chartBehind = true;
+        return;
+    }
+    showNewestLineOnChart();
+}
+
+void MainWindow::showNewestLineOnChart()
 {
     // A line the chart cannot read is reported like a failed delivery; the
     // line is in the log all the same.
@@ -762,12 +819,12 @@ void MainWindow::loadLog()
     clearChartProblem();
 }
 
-void MainWindow::copyColumn(QString (*reader)(QStringView))
+void MainWindow::copyColumn(RecordField field)
 {
     const RecordLog &log = m_acquisition->recordLog();
     if (log.count() == 0)
         return;
-    QGuiApplication::clipboard()->setText(ColumnText(log, reader));
+    QGuiApplication::clipboard()->setText(ColumnText(log, field));
 }
 
 // ---------------------------------------------------------------- fonts, reports, settings

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/program_paths.h"
+#include "core/record_line.h"
 #include "core/reports.h"
 #include "core/unsaved_log_recovery.h"
+#include "core/telemetry.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -25,7 +27,6 @@ class TaskbarAttention;
 class TrayIcon;
 class WavAlarmPlayer;
 struct Edition;
-struct Reading;
 struct StartupSettings;
 
 // The main window: the one long-lived window of the program. It shows what
@@ -77,6 +78,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     enum class SaveOutcome { Saved, Cancelled, Refused };
@@ -98,6 +100,8 @@ private:
     void showMainWindow();
     void bringToFront();
     void showReading(const Reading &reading);
+    void showPanels(const PanelTexts &texts);
+    PanelTexts latestPanelTexts() const;
     void showNotice(const QString &title, const QString &text, int seconds);
     void showAlarmNotice(const QString &title, const QString &text, int seconds);
     void onTrayAvailabilityChanged(bool available);
@@ -106,9 +110,12 @@ private:
     void showChartProblem(const QString &message);
     void clearChartProblem();
     void onLineFiled();
+    void showNewestLineOnChart();
+    bool isOnScreen() const;
+    void catchUpOnScreen();
     SaveOutcome saveLog();
     void loadLog();
-    void copyColumn(QString (*reader)(QStringView));
+    void copyColumn(RecordField field);
     void chooseLogFont();
     void applyLogFont(const QFont &font);
     void openReport(ReportKind kind);
@@ -135,6 +142,13 @@ private:
     // Shared by the log loader and the settings dialog's sound chooser, so it
     // keeps the folder last chosen with either.
     QFileDialog *m_openDialog = nullptr;
+
+    // While the window is hidden in the tray or minimised, what only shows on
+    // screen waits: the panels and the chart show the newest reading and line
+    // once it is back.
+    std::optional<Reading> m_latestReading;
+    bool m_panelsBehind = false;
+    bool m_chartBehind = false;
 
     bool m_startHidden = false;
     bool m_minimizeToTray = false;

@@ -1,0 +1,304 @@
+// The CPU the whole incumon program takes as a user runs it: the real program
+// on an X server of its own with the xcb platform, a window manager (openbox)
+// and a notification area (trayer), fed on a pseudo-terminal one whole frame
+// per write, at the line's maximum (60 frames a second) and at one a second,
+// with its window visible and hidden (started in the tray). Also how long it
+// takes from exec until its window is mapped with the window manager running.
+//
+//   bench_desktop_cpu [--seconds N] [--slow-seconds N] [--warmup N] [--starts N]
+//                     [--cases LIST] [--bin-dir DIR] [--program NAME]
+//
+// Tools: Xvfb, openbox, trayer, dbus-daemon, xdotool (bash scripts/deps.sh bench).
+//
+// At 60 frames a second the frames follow each other with a pause of a few
+// milliseconds, shorter than the serial link's quiet gap, so the line never
+// rests: the link hands it over in pieces of three frames and one reading in
+// three is filed, about 20 lines a second. At one frame a second every frame is
+// a burst of its own and is filed.
+//
+// Each case starts a fresh copy of the program in a folder of its own (its INI
+// opens the port at start, files every reading and writes the daily statistics
+// every minute). After the warm-up, its user+system time is read from
+// /proc/<pid>/stat at the start and the end of the window, as is the X
+// server's (which does the drawing the program asks for). The record lines
+// stamped within the window are counted in the daily file after the program
+// has ended by SIGTERM, which writes the pending ones. The machine may be
+// shared: the load average is printed with each case; CPU time of the process
+// is what to compare, not wall-clock time.
+
+#include "bench_support.h"
+#include "desktop_session.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Case
+{
+    const char *key;
+    const char *title;
+    std::chrono::nanoseconds period;
+    bool hidden;
+};
+
+const Case Cases[] = {
+    {"fast-visible", "60 frames/s, window visible", 16666667ns, false},
+    {"fast-hidden", "60 frames/s, window hidden (started in the tray)", 16666667ns, true},
+    {"slow-visible", "1 frame/s, window visible", 1s, false},
+    {"slow-hidden", "1 frame/s, window hidden (started in the tray)", 1s, true},
+};
+
+struct CaseResult
+{
+    const Case *which = nullptr;
+    bool measured = false;
+    double programPercent = 0;
+    double programUser = 0;
+    double programSystem = 0;
+    double runPercent = 0; // from schedstat
+    double serverPercent = 0;
+    double framesPerSecond = 0;
+    double linesPerSecond = 0;
+    double rssMiB = 0;
+};
+
+void SetUpIni(const bench::ProgramCopy &copy, const QString &port, bool hidden)
+{
+    IniFile ini = copy.ini();
+    ini.writeString(QStringLiteral("ComPort1"), QStringLiteral("Port"), port);
+    ini.writeBool(QStringLiteral("ComPort1"), QStringLiteral("OpenStart"), true);
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("SkipData"), 0);
+    ini.writeBool(QStringLiteral("Form"), QStringLiteral("StartInTrey"), hidden);
+    ini.writeInteger(QStringLiteral("LogFile"), QStringLiteral("Time"), 1);
+}
+
+CaseResult RunCase(const Case &c, bench::Desktop &desktop, const QString &binary, int warmup, int seconds)
+{
+    CaseResult result;
+    result.which = &c;
+    std::printf("\n%s: warm-up %d s, window %d s\n", c.title, warmup, seconds);
+    std::fflush(stdout);
+
+    bench::FrameFeeder feeder;
+    bench::ProgramCopy program(binary);
+    if (!feeder.ok() || !program.ok()) {
+        std::fprintf(stderr, "  cannot make the pseudo-terminal or the program's copy\n");
+        return result;
+    }
+    SetUpIni(program, feeder.port(), c.hidden);
+    feeder.start(c.period);
+    desktop.x().drain();
+    if (!program.start(desktop.environment())) {
+        std::fprintf(stderr, "  the program did not start\n");
+        return result;
+    }
+    const qint64 pid = program.pid();
+    std::printf("  program pid:          %lld\n", pid);
+    std::fflush(stdout);
+    if (!c.hidden && !desktop.x().waitForWindowOf(pid, 30000)) {
+        std::fprintf(stderr, "  no window appeared\n%s\n", qPrintable(program.outputTail()));
+        return result;
+    }
+    if (!program.stillRunningAfter(warmup * 1000)) {
+        std::fprintf(stderr, "  the program ended during the warm-up\n%s\n", qPrintable(program.outputTail()));
+        return result;
+    }
+
+    const QString loadBefore = bench::LoadAverage();
+    const auto before = bench::SampleProcess(pid);
+    const auto serverBefore = bench::SampleProcess(desktop.serverPid());
+    const long long framesBefore = feeder.framesWritten();
+    const QDateTime windowStart = QDateTime::currentDateTime();
+    const bench::Clock::time_point from = bench::Clock::now();
+    if (!program.stillRunningAfter(seconds * 1000)) {
+        std::fprintf(stderr, "  the program ended during the measurement\n%s\n", qPrintable(program.outputTail()));
+        return result;
+    }
+    const auto after = bench::SampleProcess(pid);
+    const auto serverAfter = bench::SampleProcess(desktop.serverPid());
+    const long long framesAfter = feeder.framesWritten();
+    const double wall = bench::SecondsBetween(from, bench::Clock::now());
+    const QDateTime windowEnd = QDateTime::currentDateTime();
+    const QString loadAfter = bench::LoadAverage();
+    const bool windowShown = desktop.x().viewableWindowOf(pid) != 0;
+    if (!before || !after || !serverBefore || !serverAfter) {
+        std::fprintf(stderr, "  cannot read /proc of the program or the X server\n");
+        return result;
+    }
+    const bool endedInOrder = program.end();
+    feeder.stop();
+
+    const QDateTime countFrom = bench::WholeSecondAtOrAfter(windowStart);
+    const QDateTime countTo = QDateTime::fromSecsSinceEpoch(windowEnd.toSecsSinceEpoch());
+    const long countSeconds = std::max<qint64>(1, countFrom.secsTo(countTo));
+    const bench::FiledLines lines =
+        bench::CountFiledLines(program.folder() + QStringLiteral("/log"), countFrom, countTo);
+
+    result.programUser = after->userSeconds - before->userSeconds;
+    result.programSystem = after->systemSeconds - before->systemSeconds;
+    result.programPercent = 100.0 * (result.programUser + result.programSystem) / wall;
+    result.runPercent = 100.0 * double(after->runNanos - before->runNanos) / 1e9 / wall;
+    result.serverPercent = 100.0 * (serverAfter->cpuSeconds() - serverBefore->cpuSeconds()) / wall;
+    result.framesPerSecond = double(framesAfter - framesBefore) / wall;
+    result.linesPerSecond = double(lines.inWindow) / double(countSeconds);
+    result.rssMiB = after->rssKiB / 1024.0;
+    result.measured = lines.inWindow > 0 && windowShown == !c.hidden && endedInOrder;
+
+    std::printf("  measured:             %.2f s\n", wall);
+    std::printf("  program CPU:          %.3f %% of one core (user %.2f s, system %.2f s; on a processor %.3f %%)\n",
+                result.programPercent, result.programUser, result.programSystem, result.runPercent);
+    std::printf("  X server CPU:         %.3f %% of one core\n", result.serverPercent);
+    std::printf("  frames written:       %.2f a second\n", result.framesPerSecond);
+    std::printf("  lines filed:          %.2f a second (%ld in %ld whole seconds)\n", result.linesPerSecond,
+                lines.inWindow, countSeconds);
+    std::printf("  resident memory:      %.1f MiB at the end\n", result.rssMiB);
+    std::printf("  window:               %s at the end (%s)\n", windowShown ? "visible" : "not mapped",
+                windowShown == !c.hidden ? "as meant" : "NOT as meant");
+    std::printf("  ended by SIGTERM:     %s\n", endedInOrder ? "in order" : "NO, killed");
+    std::printf("  load average:         %s at start, %s at end\n", qPrintable(loadBefore), qPrintable(loadAfter));
+    std::fflush(stdout);
+    return result;
+}
+
+struct StartTimes
+{
+    std::vector<double> mapped;  // exec -> window mapped
+    std::vector<double> settled; // exec -> idle after the window was mapped (drawn)
+};
+
+// exec -> the window mapped by the window manager, with the port opening at
+// start on a line that sends a frame a second.
+StartTimes MeasureStarts(bench::Desktop &desktop, const QString &binary, int starts)
+{
+    StartTimes times;
+    std::printf("\nstart to window visible: %d starts\n", starts);
+    bench::FrameFeeder feeder;
+    bench::ProgramCopy program(binary);
+    if (!feeder.ok() || !program.ok())
+        return times;
+    SetUpIni(program, feeder.port(), false);
+    feeder.start(1s);
+    for (int i = 0; i < starts; ++i) {
+        desktop.x().drain();
+        const auto startedAt = program.start(desktop.environment());
+        if (!startedAt)
+            break;
+        const auto mapped = desktop.x().waitForWindowOf(program.pid(), 30000);
+        if (!mapped) {
+            std::fprintf(stderr, "  no window appeared\n%s\n", qPrintable(program.outputTail()));
+            break;
+        }
+        const double s = bench::SecondsBetween(*startedAt, mapped->at);
+        const bench::Work drawing = bench::WaitUntilIdle(program.pid(), mapped->at, bench::RunNanos(program.pid()));
+        const double settled = s + drawing.wallSeconds;
+        times.mapped.push_back(s);
+        times.settled.push_back(settled);
+        const QRect place = desktop.x().geometryOf(mapped->client);
+        std::printf("  start %d: mapped after %.3f s (window %dx%d), idle after %.3f s\n", i + 1, s, place.width(),
+                    place.height(), settled);
+        std::fflush(stdout);
+        program.stillRunningAfter(1000);
+        program.end();
+    }
+    feeder.stop();
+    return times;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "CPU share of the real incumon program on an X server with a window manager and a notification area, fed "
+        "60 frames and 1 frame a second, window visible and hidden; and the time from exec to its window."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("seconds"), QStringLiteral("Window of the 60 frames/s cases (default 60)."), QStringLiteral("N")},
+        {QStringLiteral("slow-seconds"), QStringLiteral("Window of the 1 frame/s cases (default 120)."),
+         QStringLiteral("N")},
+        {QStringLiteral("warmup"), QStringLiteral("Seconds between start and window (default 10)."), QStringLiteral("N")},
+        {QStringLiteral("starts"), QStringLiteral("Starts timed (default 7; 0 skips them)."), QStringLiteral("N")},
+        {QStringLiteral("cases"), QStringLiteral("Comma-separated cases to run: fast-visible, fast-hidden, "
+                                                 "slow-visible, slow-hidden (default all)."), QStringLiteral("LIST")},
+        {QStringLiteral("bin-dir"), QStringLiteral("Folder of incumon (default: this program's)."), QStringLiteral("DIR")},
+        {QStringLiteral("program"), QStringLiteral("Program to measure in that folder (default incumon)."),
+         QStringLiteral("NAME")},
+    });
+    parser.process(app);
+
+    auto number = [&](const QString &option, int fallback, int least) {
+        if (!parser.isSet(option))
+            return fallback;
+        bool ok = false;
+        const int value = QLocale::c().toInt(parser.value(option), &ok);
+        if (!ok || value < least || value > 86400) {
+            std::fprintf(stderr, "bad --%s (see --help)\n", qPrintable(option));
+            std::exit(2);
+        }
+        return value;
+    };
+    const int fastSeconds = number(QStringLiteral("seconds"), 60, 1);
+    const int slowSeconds = number(QStringLiteral("slow-seconds"), 120, 1);
+    const int warmup = number(QStringLiteral("warmup"), 10, 0);
+    const int starts = number(QStringLiteral("starts"), 7, 0);
+    const QStringList wanted = parser.isSet(QStringLiteral("cases"))
+        ? parser.value(QStringLiteral("cases")).split(QLatin1Char(','), Qt::SkipEmptyParts)
+        : QStringList();
+    const QDir binDir(parser.isSet(QStringLiteral("bin-dir")) ? parser.value(QStringLiteral("bin-dir"))
+                                                             : QCoreApplication::applicationDirPath());
+    const QString binary = binDir.absoluteFilePath(
+        parser.isSet(QStringLiteral("program")) ? parser.value(QStringLiteral("program")) : QStringLiteral("incumon"));
+    if (!QFileInfo(binary).isExecutable()) {
+        std::fprintf(stderr, "no program %s (build it, or give --bin-dir)\n", qPrintable(binary));
+        return 2;
+    }
+
+    bench::Desktop desktop;
+    QString why;
+    if (!desktop.start(&why)) {
+        std::fprintf(stderr, "cannot set up the desktop: %s\n", qPrintable(why));
+        return 2;
+    }
+    std::printf("program %s on display %s (Xvfb, openbox, trayer)\n", qPrintable(binary), qPrintable(desktop.display()));
+    std::printf("%ld online cores, load average %s\n", sysconf(_SC_NPROCESSORS_ONLN), qPrintable(bench::LoadAverage()));
+
+    std::vector<CaseResult> results;
+    for (const Case &c : Cases) {
+        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(c.key)))
+            continue;
+        const bool fast = c.period < 1s;
+        results.push_back(RunCase(c, desktop, binary, warmup, fast ? fastSeconds : slowSeconds));
+    }
+    const StartTimes startTimes = starts > 0 ? MeasureStarts(desktop, binary, starts) : StartTimes{};
+
+    std::printf("\n| | program CPU, %% of a core | X server CPU, %% of a core | lines filed a second |\n");
+    std::printf("|---|---|---|---|\n");
+    for (const CaseResult &r : results) {
+        if (r.measured)
+            std::printf("| %s | %.3f | %.3f | %.1f |\n", r.which->title, r.programPercent, r.serverPercent,
+                        r.linesPerSecond);
+        else
+            std::printf("| %s | not measured | | |\n", r.which->title);
+    }
+    auto printMedian = [](const char *what, std::vector<double> values) {
+        if (values.empty())
+            return;
+        std::sort(values.begin(), values.end());
+        std::printf("| %s, median of %zu | %.3f s (%.3f to %.3f) | | |\n", what, values.size(), values[values.size() / 2],
+                    values.front(), values.back());
+    };
+    printMedian("start to window visible (exec -> mapped)", startTimes.mapped);
+    printMedian("start to window drawn (exec -> idle after mapped)", startTimes.settled);
+    const bool allMeasured = std::all_of(results.begin(), results.end(), [](const CaseResult &r) { return r.measured; });
+    return allMeasured ? 0 : 1;
+}

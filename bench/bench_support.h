@@ -1,0 +1,193 @@
+#pragma once
+
+// What the benchmarks that watch a running program read about it from /proc.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double SecondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+struct ProcessSample
+{
+    double userSeconds = 0;   // utime of /proc/<pid>/stat
+    double systemSeconds = 0; // stime
+    qint64 runNanos = 0;      // time on a processor of all its threads, from schedstat
+    long rssKiB = 0;          // VmRSS
+
+    double cpuSeconds() const { return userSeconds + systemSeconds; }
+};
+
+inline std::optional<QByteArray> ReadProcFile(const QString &path)
+{
+    // /proc files report a size of 0, so read until the end rather than by size.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// Nanoseconds the threads of pid spent on a processor (the first field of each
+// thread's schedstat); finer than the clock ticks of stat. 0 when the kernel
+// keeps no schedstat.
+inline qint64 RunNanos(qint64 pid)
+{
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const auto stat = ReadProcFile(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (stat)
+            total += stat->split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+// utime and stime of /proc/<pid>/stat, the threads' schedstat and VmRSS of
+// /proc/<pid>/status.
+inline std::optional<ProcessSample> SampleProcess(qint64 pid)
+{
+    const auto stat = ReadProcFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const auto status = ReadProcFile(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!stat || !status)
+        return std::nullopt;
+    // The command name in parentheses may hold blanks; the fields after it
+    // start with the state (field 3), so utime (14) and stime (15) are the
+    // 12th and 13th words after the closing parenthesis.
+    const int close = stat->lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat->mid(close + 2).simplified().split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    static const double ticks = double(sysconf(_SC_CLK_TCK));
+    ProcessSample sample;
+    sample.userSeconds = fields[11].toDouble() / ticks;
+    sample.systemSeconds = fields[12].toDouble() / ticks;
+    sample.runNanos = RunNanos(pid);
+    for (const QByteArray &line : status->split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            sample.rssKiB = line.mid(6).simplified().split(' ').value(0).toLong();
+            break;
+        }
+    }
+    return sample;
+}
+
+inline QString LoadAverage()
+{
+    const auto text = ReadProcFile(QStringLiteral("/proc/loadavg"));
+    if (!text)
+        return QStringLiteral("?");
+    const QList<QByteArray> words = text->simplified().split(' ');
+    return QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(words.value(0)), QString::fromLatin1(words.value(1)),
+                                          QString::fromLatin1(words.value(2)));
+}
+
+// A piece of work of a watched program: from a moment until it was idle again.
+struct Work
+{
+    bool done = false;
+    double wallSeconds = 0; // from the moment to the end of the work
+    double cpuSeconds = 0;  // its threads' time on a processor meanwhile
+};
+
+// Waits until the program has been idle for 300 ms: no 5 ms sample in which it
+// ran more than half the time (a blinking caret or a timer's tick is far below
+// that). The work ended with the last busy sample.
+inline Work WaitUntilIdle(qint64 pid, Clock::time_point from, qint64 runFrom, int timeoutMs = 300000)
+{
+    using namespace std::chrono_literals;
+    constexpr auto quiet = 300ms;
+    Clock::time_point lastBusy = from;
+    qint64 lastRun = runFrom;
+    qint64 runAtLastBusy = runFrom;
+    const Clock::time_point deadline = from + std::chrono::milliseconds(timeoutMs);
+    Clock::time_point previous = Clock::now();
+    for (;;) {
+        std::this_thread::sleep_for(5ms);
+        const Clock::time_point now = Clock::now();
+        const qint64 run = RunNanos(pid);
+        if (run == 0)
+            return {};
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - previous).count();
+        if (run - lastRun > elapsed / 2) {
+            lastBusy = now;
+            runAtLastBusy = run;
+        }
+        lastRun = run;
+        previous = now;
+        if (now - lastBusy >= quiet)
+            return {true, SecondsBetween(from, lastBusy), double(runAtLastBusy - runFrom) / 1e9};
+        if (now > deadline)
+            return {};
+    }
+}
+
+// The reception moment of one record line from its date and time fields (the
+// time separator is the regional one, so any non-digit is taken).
+inline std::optional<QDateTime> LineStamp(const QString &line)
+{
+    static const QRegularExpression stamp(
+        QStringLiteral(R"((\d\d)\.(\d\d)\.(\d\d) (\d{1,2})\D(\d\d)\D(\d\d)\s*$)"));
+    const QRegularExpressionMatch m = stamp.match(line);
+    if (!line.startsWith(QLatin1String("T1=")) || !m.hasMatch())
+        return std::nullopt;
+    const QDate date(2000 + m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
+struct FiledLines
+{
+    long total = 0;    // record lines in the daily files of the run
+    long inWindow = 0; // of them, stamped within [from, to)
+};
+
+// Reads every daily file in logDir (a run across midnight has two).
+inline FiledLines CountFiledLines(const QString &logDir, const QDateTime &from, const QDateTime &to)
+{
+    FiledLines counted;
+    const QDir dir(logDir);
+    for (const QString &name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (const QByteArray &raw : lines) {
+            const auto stamp = LineStamp(QString::fromLatin1(raw).trimmed());
+            if (!stamp)
+                continue;
+            ++counted.total;
+            if (*stamp >= from && *stamp < to)
+                ++counted.inWindow;
+        }
+    }
+    return counted;
+}
+
+// The whole seconds of a window, as the stamps of the record lines count them.
+inline QDateTime WholeSecondAtOrAfter(const QDateTime &t)
+{
+    const QDateTime floor = QDateTime::fromSecsSinceEpoch(t.toSecsSinceEpoch());
+    return floor < t ? floor.addSecs(1) : floor;
+}
+
+} // namespace bench
