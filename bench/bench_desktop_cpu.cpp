@@ -236,32 +236,14 @@ int main(int argc, char *argv[])
     });
     parser.process(app);
 
-    auto number = [&](const QString &option, int fallback, int least) {
-        if (!parser.isSet(option))
-            return fallback;
-        bool ok = false;
-        const int value = QLocale::c().toInt(parser.value(option), &ok);
-        if (!ok || value < least || value > 86400) {
-            std::fprintf(stderr, "bad --%s (see --help)\n", qPrintable(option));
-            std::exit(2);
-        }
-        return value;
-    };
-    const int fastSeconds = number(QStringLiteral("seconds"), 60, 1);
-    const int slowSeconds = number(QStringLiteral("slow-seconds"), 120, 1);
-    const int warmup = number(QStringLiteral("warmup"), 10, 0);
-    const int starts = number(QStringLiteral("starts"), 7, 0);
+    const int fastSeconds = bench::NumberOption(parser, QStringLiteral("seconds"), 60, 1);
+    const int slowSeconds = bench::NumberOption(parser, QStringLiteral("slow-seconds"), 120, 1);
+    const int warmup = bench::NumberOption(parser, QStringLiteral("warmup"), 10, 0);
+    const int starts = bench::NumberOption(parser, QStringLiteral("starts"), 7, 0);
     const QStringList wanted = parser.isSet(QStringLiteral("cases"))
         ? parser.value(QStringLiteral("cases")).split(QLatin1Char(','), Qt::SkipEmptyParts)
         : QStringList();
-    const QDir binDir(parser.isSet(QStringLiteral("bin-dir")) ? parser.value(QStringLiteral("bin-dir"))
-                                                             : QCoreApplication::applicationDirPath());
-    const QString binary = binDir.absoluteFilePath(
-        parser.isSet(QStringLiteral("program")) ? parser.value(QStringLiteral("program")) : QStringLiteral("incumon"));
-    if (!QFileInfo(binary).isExecutable()) {
-        std::fprintf(stderr, "no program %s (build it, or give --bin-dir)\n", qPrintable(binary));
-        return 2;
-    }
+    const QString binary = bench::ProgramOption(parser);
 
     bench::Desktop desktop;
     QString why;

@@ -51,22 +51,7 @@ using namespace std::chrono_literals;
 
 constexpr int kThreeWeeks = 21 * 86400;
 
-// An output that stays in one state for a random number of lines (seconds).
-struct Switching
-{
-    int onMin, onMax, offMin, offMax;
-    bool on = false;
-    int left = 0;
-
-    bool next(QRandomGenerator &random)
-    {
-        if (left-- <= 0) {
-            on = !on;
-            left = on ? random.bounded(onMin, onMax + 1) : random.bounded(offMin, offMax + 1);
-        }
-        return on;
-    }
-};
+using bench::Switching;
 
 void PutRaw(TelemetryFrame &frame, int offset, int raw)
 {
@@ -316,23 +301,8 @@ int main(int argc, char *argv[])
     });
     parser.process(app);
 
-    int lines = kThreeWeeks;
-    if (parser.isSet(QStringLiteral("lines"))) {
-        bool ok = false;
-        lines = QLocale::c().toInt(parser.value(QStringLiteral("lines")), &ok);
-        if (!ok || lines < 200 || lines > 20000000) {
-            std::fprintf(stderr, "bad --lines (200 to 20000000)\n");
-            return 2;
-        }
-    }
-    const QDir binDir(parser.isSet(QStringLiteral("bin-dir")) ? parser.value(QStringLiteral("bin-dir"))
-                                                             : QCoreApplication::applicationDirPath());
-    const QString binary = binDir.absoluteFilePath(
-        parser.isSet(QStringLiteral("program")) ? parser.value(QStringLiteral("program")) : QStringLiteral("incumon"));
-    if (!QFileInfo(binary).isExecutable()) {
-        std::fprintf(stderr, "no program %s (build it, or give --bin-dir)\n", qPrintable(binary));
-        return 2;
-    }
+    const int lines = bench::NumberOption(parser, QStringLiteral("lines"), kThreeWeeks, 200, 20000000);
+    const QString binary = bench::ProgramOption(parser);
 
     bench::ProgramCopy program(binary);
     if (!program.ok()) {

@@ -238,20 +238,9 @@ int main(int argc, char *argv[])
     });
     parser.process(app);
 
-    auto seconds = [&](const QString &option, int fallback, int least) {
-        if (!parser.isSet(option))
-            return fallback;
-        bool ok = false;
-        const int value = QLocale::c().toInt(parser.value(option), &ok);
-        if (!ok || value < least || value > 86400) {
-            std::fprintf(stderr, "bad --%s (see --help)\n", qPrintable(option));
-            std::exit(2);
-        }
-        return value;
-    };
-    const int burstSeconds = seconds(QStringLiteral("seconds"), 60, 1);
-    const int normalSeconds = seconds(QStringLiteral("normal-seconds"), 30, 0);
-    const int warmup = seconds(QStringLiteral("warmup"), 5, 0);
+    const int burstSeconds = bench::NumberOption(parser, QStringLiteral("seconds"), 60, 1);
+    const int normalSeconds = bench::NumberOption(parser, QStringLiteral("normal-seconds"), 30, 0);
+    const int warmup = bench::NumberOption(parser, QStringLiteral("warmup"), 5, 0);
     const QDir binDir(parser.isSet(QStringLiteral("bin-dir")) ? parser.value(QStringLiteral("bin-dir"))
                                                              : QCoreApplication::applicationDirPath());
     const QString programName = parser.isSet(QStringLiteral("program")) ? parser.value(QStringLiteral("program"))

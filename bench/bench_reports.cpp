@@ -14,6 +14,7 @@
 // openings: one run, with the resident memory after it and at its peak); it
 // never fails.
 
+#include "bench_support.h"
 #include "core/record_line.h"
 #include "core/record_log.h"
 #include "core/reports.h"
@@ -37,22 +38,7 @@
 
 namespace {
 
-// An output that stays in one state for a random number of lines.
-struct Switching
-{
-    int onMin, onMax, offMin, offMax;
-    bool on = false;
-    int left = 0;
-
-    bool next(QRandomGenerator &random)
-    {
-        if (left-- <= 0) {
-            on = !on;
-            left = on ? random.bounded(onMin, onMax + 1) : random.bounded(offMin, offMax + 1);
-        }
-        return on;
-    }
-};
+using bench::Switching;
 
 void fillLog(RecordLog &log, int lines)
 {

@@ -3,19 +3,76 @@
 // What the benchmarks that watch a running program read about it from /proc.
 
 #include <QByteArray>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QString>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 #include <unistd.h>
 
 namespace bench {
+
+// A whole-number option of a benchmark's command line, or its default; a bad
+// value ends the benchmark with status 2.
+inline int NumberOption(const QCommandLineParser &parser, const QString &option, int fallback, int least,
+                        int most = 86400)
+{
+    if (!parser.isSet(option))
+        return fallback;
+    bool ok = false;
+    const int value = QLocale::c().toInt(parser.value(option), &ok);
+    if (!ok || value < least || value > most) {
+        std::fprintf(stderr, "bad --%s (%d to %d)\n", qPrintable(option), least, most);
+        std::exit(2);
+    }
+    return value;
+}
+
+// The program a benchmark runs: --program (default incumon) in --bin-dir
+// (default the benchmark's own folder); ends the benchmark with status 2 when
+// it is not there.
+inline QString ProgramOption(const QCommandLineParser &parser, const QString &defaultName = QStringLiteral("incumon"))
+{
+    const QDir binDir(parser.isSet(QStringLiteral("bin-dir")) ? parser.value(QStringLiteral("bin-dir"))
+                                                             : QCoreApplication::applicationDirPath());
+    const QString binary = binDir.absoluteFilePath(
+        parser.isSet(QStringLiteral("program")) ? parser.value(QStringLiteral("program")) : defaultName);
+    if (!QFileInfo(binary).isExecutable()) {
+        std::fprintf(stderr, "no program %s (build it, or give --bin-dir)\n", qPrintable(binary));
+        std::exit(2);
+    }
+    return binary;
+}
+
+// An output that stays in one state for a random number of lines, as the
+// controller's outputs do over a realistic log.
+struct Switching
+{
+    int onMin, onMax, offMin, offMax;
+    bool on = false;
+    int left = 0;
+
+    bool next(QRandomGenerator &random)
+    {
+        if (left-- <= 0) {
+            on = !on;
+            left = on ? random.bounded(onMin, onMax + 1) : random.bounded(offMin, offMax + 1);
+        }
+        return on;
+    }
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -166,7 +223,12 @@ inline FiledLines CountFiledLines(const QString &logDir, const QDateTime &from, 
 {
     FiledLines counted;
     const QDir dir(logDir);
+    // Only the daily files: the recovery file an ending by signal leaves
+    // beside them holds the same lines again.
+    static const QRegularExpression dailyName(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}\\.txt$"));
     for (const QString &name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
+        if (!dailyName.match(name).hasMatch())
+            continue;
         QFile file(dir.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             continue;
