@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 class PaintCounter : public QWidget
 {
@@ -29,23 +31,32 @@ class TestRepaintThrottle : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
+    void cleanup() { m_window.reset(); }
     void heldButNeverLost();
     void inputPaintsAtOnce();
 
 private:
     static constexpr qint64 HoldMs = 100;
     static constexpr qint64 InputQuietMs = 400;
+    std::unique_ptr<PaintCounter> m_window;
 };
+
+// A throttled window on screen, its first paints done and the hold long over.
+void TestRepaintThrottle::init()
+{
+    m_window = std::make_unique<PaintCounter>();
+    new RepaintThrottle(m_window.get());
+    m_window->resize(200, 100);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(m_window->paints > 0);
+    QTest::qWait(2 * HoldMs);
+}
 
 void TestRepaintThrottle::heldButNeverLost()
 {
-    PaintCounter window;
-    new RepaintThrottle(&window);
-    window.resize(200, 100);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(window.paints > 0);
-    QTest::qWait(2 * HoldMs);
+    PaintCounter &window = *m_window;
 
     const int before = window.paints;
     askForRepaint(window); // long after the last paint: served at once
@@ -60,13 +71,7 @@ void TestRepaintThrottle::heldButNeverLost()
 
 void TestRepaintThrottle::inputPaintsAtOnce()
 {
-    PaintCounter window;
-    new RepaintThrottle(&window);
-    window.resize(200, 100);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(window.paints > 0);
-    QTest::qWait(2 * HoldMs);
+    PaintCounter &window = *m_window;
 
     askForRepaint(window);
     const int before = window.paints;
