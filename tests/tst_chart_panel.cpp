@@ -139,6 +139,8 @@ private slots:
     void emptyLog();
     void beginLabelFromLinePastTheWindow();
     void badNumberEndsTheRedraw();
+    void redrawFollowsTheLog_data();
+    void redrawFollowsTheLog();
     void historyBar();
     void historyBarAfterLinesDeleted();
     void scrollFailureIsReported();
@@ -401,6 +403,46 @@ void TestChartPanel::beginLabelFromLinePastTheWindow()
     QCOMPARE(f.xs(0), range(0, 149));
     c.plotWindow(5); // keeps what it showed
     QCOMPARE(f.firstTime->text(), timeOf(3));
+}
+
+// A redraw reuses what it read for the lines it showed before; after any
+// change of the log it shows what a panel seeing the log for the first time
+// shows.
+void TestChartPanel::redrawFollowsTheLog_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a line appended: the window moves on") << QStringLiteral("append");
+    QTest::newRow("a line in the window edited") << QStringLiteral("edit");
+    QTest::newRow("a line above the window deleted") << QStringLiteral("delete");
+    QTest::newRow("the log replaced") << QStringLiteral("replace");
+}
+
+void TestChartPanel::redrawFollowsTheLog()
+{
+    QFETCH(QString, change);
+    Fixture f;
+    f.fill(300);
+    f.chart->plotWindow(299);
+    if (change == QLatin1String("append")) {
+        f.log.append(recordLine(300, QStringLiteral("42,0")));
+    } else if (change == QLatin1String("edit")) {
+        f.log.replaceLines(290, 1, {recordLine(290, QStringLiteral("41,0"), QStringLiteral("20,5"))});
+    } else if (change == QLatin1String("delete")) {
+        f.log.replaceLines(100, 1, {});
+    } else {
+        QString text;
+        for (int i = 0; i < 300; ++i)
+            text += recordLine(i, t1Of(i + 7)) + QStringLiteral("\r\n");
+        f.log.replaceAll(text);
+    }
+    const int last = f.log.count() - 1;
+    f.chart->plotWindow(last);
+
+    Fixture fresh;
+    fresh.log.replaceAll(QString::fromUtf8(f.log.toUtf8Text()));
+    fresh.chart->plotWindow(last);
+    for (int curve = 0; curve < ChartWidget::CurveCount; ++curve)
+        QCOMPARE(f.graph->points(curve), fresh.graph->points(curve));
 }
 
 void TestChartPanel::badNumberEndsTheRedraw()

@@ -339,6 +339,7 @@ struct RecordLog::Store
 {
     LineStore lines;
     bool modified = false;
+    quint64 rewrites = 0;
 };
 
 RecordLog::RecordLog(QObject *parent)
@@ -459,6 +460,7 @@ void RecordLog::replaceLines(int first, int removeCount, const QStringList &newL
     for (int k = 0; k < inserted; ++k)
         lines.at(first + k) = added[size_t(k)];
     lines.compactIfWorthIt();
+    ++d->rewrites;
 
     emit linesReplaced(first, removeCount, inserted);
     markModified(true);
@@ -472,6 +474,7 @@ void RecordLog::replaceAllWith(const Unit *text, qsizetype size)
         fresh.store(s, n, bits, [&fresh](const Entry &e) { fresh.push(e); });
     });
     d->lines = std::move(fresh);
+    ++d->rewrites;
     emit reset();
     markModified(false);
 }
@@ -489,8 +492,14 @@ void RecordLog::replaceAll(QLatin1StringView text)
 void RecordLog::clear()
 {
     d->lines = LineStore();
+    ++d->rewrites;
     emit reset();
     markModified(false);
+}
+
+quint64 RecordLog::rewriteCount() const
+{
+    return d->rewrites;
 }
 
 bool RecordLog::isModified() const

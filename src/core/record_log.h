@@ -68,6 +68,10 @@ public:
 
     bool isModified() const;
     void setModified(bool modified);
+    // Goes up with every change that may alter a line already there
+    // (replaceLines, replaceAll, clear), never with append: whoever keeps
+    // something worked out from lines by number knows when to drop it.
+    quint64 rewriteCount() const;
 
     // The whole log as a memo's text: every line followed by CR LF, UTF-8.
     QByteArray toUtf8Text() const;

@@ -211,6 +211,7 @@ void ChartPanel::connectControls()
 void ChartPanel::setRegionalFormat(const RegionalFormat &format)
 {
     m_format = format;
+    m_plotted.clear(); // read with the old decimal separator
     m_chart->setRegionalFormat(format);
 }
 
@@ -234,6 +235,17 @@ void ChartPanel::plotWindow(int last)
         m_firstTime->setToolTip(get_date(firstLine));
     }
 
+    if (m_plottedRewrites != m_log.rewriteCount()) {
+        m_plotted.clear();
+        m_plottedRewrites = m_log.rewriteCount();
+    }
+    static_assert(std::tuple_size_v<LineValues> == ChartWidget::CurveCount);
+    auto plottedBefore = [this](int c) -> const std::optional<LineValues> * {
+        const qint64 at = qint64(c) - m_plottedFirst;
+        return at >= 0 && at < qint64(m_plotted.size()) && m_plotted[size_t(at)] ? &m_plotted[size_t(at)] : nullptr;
+    };
+
+    std::vector<std::optional<LineValues>> plotted(size_t(std::max(length, 0)));
     const ChartUpdate update(m_chart);
     for (int curve = 0; curve < ChartWidget::CurveCount; ++curve)
         m_chart->clearPoints(curve);
@@ -241,15 +253,26 @@ void ChartPanel::plotWindow(int last)
         const int c = first + k;
         if (c < 0 || m_log.lineLength(c) == 0)
             continue;
+        if (const auto *known = plottedBefore(c)) {
+            for (int curve = 0; curve < ChartWidget::CurveCount; ++curve)
+                m_chart->addPoint(curve, k, (**known)[size_t(curve)]);
+            plotted[size_t(k)] = *known;
+            continue;
+        }
         const QString line = m_log.line(c);
         const QString fields[ChartWidget::CurveCount] = {get_T1(line), get_T2(line), get_T3(line)};
+        LineValues values{};
         for (int curve = 0; curve < ChartWidget::CurveCount; ++curve) {
             const std::optional<double> value = chartpanel::ParseTemperature(fields[curve], m_format);
             if (!value)
                 throw AppError(captions::NotANumber(c + 1, fields[curve]));
+            values[size_t(curve)] = *value;
             m_chart->addPoint(curve, k, *value);
         }
+        plotted[size_t(k)] = values;
     }
+    m_plotted = std::move(plotted);
+    m_plottedFirst = first;
 }
 
 void ChartPanel::onHistoryBarAction()

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class ChartWidget;
 class QFrame;
@@ -113,6 +114,15 @@ private:
 
     const RecordLog &m_log;
     RegionalFormat m_format = RegionalFormat::fromSystem();
+
+    // The values of the lines last plotted, by line number from
+    // m_plottedFirst on (nothing for an empty line), valid while the log's
+    // rewrite count is m_plottedRewrites: a window that moves on by a line
+    // reads only the new line instead of all of them.
+    using LineValues = std::array<double, 3>; // T1, T2, T3
+    std::vector<std::optional<LineValues>> m_plotted;
+    int m_plottedFirst = 0;
+    quint64 m_plottedRewrites = 0;
 
     ChartWidget *m_chart = nullptr;
     QScrollBar *m_historyBar = nullptr;

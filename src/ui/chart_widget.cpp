@@ -453,12 +453,31 @@ void ChartWidget::drawGridAndAxes(QPainter &painter) const
                          Qt::AlignRight | Qt::AlignVCenter, label);
     }
 
-    painter.setPen(QPen(m_gridColour, 0));
-    painter.drawLines(grid);
-    painter.setPen(QPen(m_axisColour, 0));
-    painter.drawLines(ticks);
-    painter.drawLine(QLineF(left, top, left, bottom));
-    painter.drawLine(QLineF(left, bottom, right, bottom));
+    ticks.append(QLineF(left, top, left, bottom));
+    ticks.append(QLineF(left, bottom, right, bottom));
+    drawStraightLines(painter, grid, m_gridColour);
+    drawStraightLines(painter, ticks, m_axisColour);
+}
+
+// The grid and axis lines are one pixel wide, upright or level, on whole
+// pixels. Drawn as lines, the raster engine walks them pixel by pixel (and
+// hands long ones to worker threads); as one-pixel rectangles they are plain
+// memory fills that light the very same pixels. Under a scaling transform (a
+// high-density screen) a hairline stays one device pixel thin, which only
+// the line drawing gives.
+void ChartWidget::drawStraightLines(QPainter &painter, const QVector<QLineF> &lines, const QColor &colour)
+{
+    if (painter.transform().type() > QTransform::TxTranslate
+        || painter.device()->devicePixelRatioF() != 1.0) {
+        painter.setPen(QPen(colour, 0));
+        painter.drawLines(lines);
+        return;
+    }
+    for (const QLineF &line : lines) {
+        const QRectF span = QRectF(line.p1(), line.p2()).normalized();
+        painter.fillRect(QRect(int(span.left()), int(span.top()), int(span.width()) + 1, int(span.height()) + 1),
+                         colour);
+    }
 }
 
 void ChartWidget::drawCurve(QPainter &painter, const Curve &curve) const

@@ -148,6 +148,7 @@ private:
     int addClamped(int scale, int step) const;
 
     void drawGridAndAxes(QPainter &painter) const;
+    static void drawStraightLines(QPainter &painter, const QVector<QLineF> &lines, const QColor &colour);
     void drawCurve(QPainter &painter, const Curve &curve) const;
 
     std::array<Curve, CurveCount> m_curves;
