@@ -1,7 +1,8 @@
 // The scroll bar that leaves out repaints which would change nothing on
-// screen: whatever its range, value and steps go through, the screen shows
-// what a fresh paint of the bar shows, and a bar that follows a growing log
-// stops repainting once its thumb has settled at the end.
+// screen and paints in pieces: whatever its range, value and steps go
+// through, the screen shows what Qt's own scroll bar paints in that state,
+// and a bar that follows a growing log stops repainting once its thumb has
+// settled at the end.
 
 #include "ui/steady_scroll_bar.h"
 
@@ -41,15 +42,68 @@ QList<Step> FollowingALog(int lines, int shown)
     return steps;
 }
 
-QImage OnScreen(QWidget &widget)
+QImage Image(const QPixmap &pixmap)
 {
-    return widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-QImage Fresh(QWidget &widget)
+// Painted in pieces, the antialiased corner of a shape that a piece cuts can
+// come out a few shades off; a thumb left behind or a part not painted
+// differs in dozens of pixels and by far more.
+bool LooksAlike(const QImage &a, const QImage &b)
 {
-    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (a.size() != b.size())
+        return false;
+    int off = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (p == q)
+                continue;
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q))});
+            if (most > 24 || ++off > 6)
+                return false;
+        }
+    }
+    return true;
 }
+
+// The bar in a window beside a scroll bar of Qt's own, which is given the
+// bar's state whenever it is asked what it paints; both are in the same
+// (active) window, so they are painted with the same palette.
+struct BesideQtsOwn
+{
+    BesideQtsOwn(Qt::Orientation orientation, QSize size)
+        : bar(orientation, &window)
+        , plain(orientation, &window)
+    {
+        bar.setGeometry(QRect(QPoint(0, 0), size));
+        const QPoint besides = orientation == Qt::Horizontal ? QPoint(0, size.height() + 4) : QPoint(size.width() + 4, 0);
+        plain.setGeometry(QRect(besides, size));
+        window.resize(plain.geometry().bottomRight().x() + 1, plain.geometry().bottomRight().y() + 1);
+        // Away from the pointer, which would light the bar it rests on.
+        window.move(QCursor::pos() + QPoint(100, 100));
+        window.show();
+    }
+
+    QImage onScreen() const
+    {
+        return Image(window.screen()->grabWindow(window.winId(), bar.x(), bar.y(), bar.width(), bar.height()));
+    }
+    QImage qtsOwn()
+    {
+        plain.setRange(bar.minimum(), bar.maximum());
+        plain.setPageStep(bar.pageStep());
+        plain.setValue(bar.value());
+        return Image(plain.grab());
+    }
+
+    QWidget window;
+    SteadyScrollBar bar;
+    QScrollBar plain;
+};
 
 class PaintCounter : public QObject
 {
@@ -122,25 +176,24 @@ void TestSteadyScrollBar::screenShowsTheState()
     QFETCH(QSize, size);
     QFETCH(QList<int>, steps);
 
-    SteadyScrollBar bar(orientation);
-    bar.resize(size);
-    bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    BesideQtsOwn f(orientation, size);
+    SteadyScrollBar &bar = f.bar;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(!bar.underMouse());
     for (qsizetype i = 0; i + 3 < steps.size(); i += 4) {
         // As a log view sets them: range first, then the value.
         bar.setRange(steps[i], steps[i + 1]);
         bar.setPageStep(steps[i + 2]);
         bar.setValue(steps[i + 3]);
-        QTRY_COMPARE_WITH_TIMEOUT(OnScreen(bar), Fresh(bar), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(LooksAlike(f.onScreen(), f.qtsOwn()), 2000);
     }
 }
 
 void TestSteadyScrollBar::settledBarIsNotRepainted()
 {
-    SteadyScrollBar bar(Qt::Vertical);
-    bar.resize(14, 133);
-    bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    BesideQtsOwn f(Qt::Vertical, QSize(14, 133));
+    SteadyScrollBar &bar = f.bar;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     // Past a few hundred lines the thumb is as small as it gets, at the end.
     for (const Step &s : FollowingALog(500, 10)) {
         bar.setRange(s.minimum, s.maximum);
@@ -156,12 +209,12 @@ void TestSteadyScrollBar::settledBarIsNotRepainted()
     }
     QTest::qWait(50);
     QCOMPARE(counter.paints, 0);
-    QCOMPARE(OnScreen(bar), Fresh(bar));
+    QVERIFY(LooksAlike(f.onScreen(), f.qtsOwn()));
 
     // Reading back in the log moves the thumb: that is painted.
     bar.setValue(100);
     QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(OnScreen(bar), Fresh(bar), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(LooksAlike(f.onScreen(), f.qtsOwn()), 2000);
 }
 
 QTEST_MAIN(TestSteadyScrollBar)

@@ -1,7 +1,19 @@
 #include "steady_scroll_bar.h"
 
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
+
+#include <algorithm>
+
+namespace {
+
+// Along the bar, in pixels; see paintEvent.
+constexpr int PieceLength = 32;
+
+} // namespace
 
 SteadyScrollBar::SteadyScrollBar(Qt::Orientation orientation, QWidget *parent)
     : QScrollBar(orientation, parent)
@@ -56,4 +68,50 @@ void SteadyScrollBar::repaintIfChanged()
         update();
     }
     m_shown = look;
+}
+
+// Qt's raster engine hands a fill of more than 95 spans (a span is a run of
+// one row; a one-pixel line is a span per pixel) to worker threads and waits
+// for them. The style's outlines and gradients over a thumb or a groove are
+// such fills, and on a small machine the hand-over costs more than the
+// painting: a repaint of a moving thumb took a millisecond and more. Painted
+// piece by piece, PieceLength pixels along the bar, every fill stays below
+// that and is done on this thread. Each piece is painted into an image of its
+// own size, not through a clip on the bar: the style sets clips of its own,
+// which would replace ours and paint its translucent parts over again. The
+// pixels are those of one paint of the whole bar but for a few shades at an
+// antialiased corner that a piece cuts. While the pointer is on the bar or a
+// button is held, Qt's own paint is used: only it knows which part is hovered
+// or pressed.
+void SteadyScrollBar::paintEvent(QPaintEvent *event)
+{
+    if (underMouse() || isSliderDown() || QGuiApplication::mouseButtons() != Qt::NoButton) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+    option.activeSubControls = QStyle::SC_None;
+    QPainter painter(this);
+    const QRect area = event->rect();
+    const bool horizontal = orientation() == Qt::Horizontal;
+    const int length = horizontal ? area.width() : area.height();
+    const qreal ratio = devicePixelRatioF();
+    for (int from = 0; from < length; from += PieceLength) {
+        const int size = std::min(PieceLength, length - from);
+        const QRect piece = horizontal ? QRect(area.x() + from, area.y(), size, area.height())
+                                       : QRect(area.x(), area.y() + from, area.width(), size);
+        const QSize pixels = (QSizeF(piece.size()) * ratio).toSize();
+        if (m_piece.size() != pixels) {
+            m_piece = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_piece.setDevicePixelRatio(ratio);
+        }
+        m_piece.fill(Qt::transparent);
+        QPainter piecePainter(&m_piece);
+        piecePainter.translate(-piece.topLeft());
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &piecePainter, this);
+        piecePainter.end();
+        painter.drawImage(piece.topLeft(), m_piece);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QScrollBar>
 
@@ -11,8 +12,9 @@ class QStyleOptionSlider;
 // thumb sits at the end, as small as the style draws it, and nothing on screen
 // moves; where the thumb does move, only the old and the new thumb are
 // repainted. The style's gradients are costly to paint over a whole bar (Qt
-// splits such fills across threads and waits for them). Every other reason to
-// paint (size, hover, press, palette, focus) repaints as before.
+// splits such fills across threads and waits for them), so the bar is painted
+// in pieces small enough to stay on this thread. Every other reason to paint
+// (size, hover, press, palette, focus) repaints as before.
 class SteadyScrollBar : public QScrollBar
 {
     Q_OBJECT
@@ -21,6 +23,7 @@ public:
 
 protected:
     void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // What a range, value or step change can alter in the picture.
@@ -47,4 +50,6 @@ private:
     // once the pending paints are done.
     Look m_shown;
     bool m_checkPending = false;
+    QImage m_piece; // kept between paints, see paintEvent
+
 };
