@@ -11,6 +11,7 @@ class TestAlarmSignals : public QObject
     Q_OBJECT
 private slots:
     void timersRunFromStart();
+    void blinkTimerRestsWhileNothingToShow();
     void blinkBalloonsAndFlash();
     void doubleClickResetsOnePanel();
     void menuResetKeepsNoDataAlarm();
@@ -80,6 +81,48 @@ void TestAlarmSignals::timersRunFromStart()
     QVERIFY(f.alarms->soundTimer().isActive());
     QCOMPARE(f.alarms->soundTimer().interval(), 3000);
     QCOMPARE(f.phases(), QStringLiteral("NNN"));
+}
+
+// The blink timer runs while an enabled alarm stands or a panel is not in
+// its normal colour, and starts again from whatever can change that.
+void TestAlarmSignals::blinkTimerRestsWhileNothingToShow()
+{
+    SignalsFixture f;
+    auto ticking = [&f] { return f.alarms->blinkTimer().isActive(); };
+    f.alarms->blink();
+    QVERIFY(!ticking());
+
+    f.monitor.CheckAlarmLimits(370, 370, 60); // in range: nothing goes up
+    QVERIFY(!ticking());
+    f.monitor.CheckAlarmLimits(400, 370, 60);
+    QVERIFY(ticking());
+    f.alarms->blink();
+    QCOMPARE(f.phases(), QStringLiteral("RNN"));
+    f.alarms->resetAllAlarms();
+    f.alarms->blink(); // back to normal, which is still something shown this tick
+    QCOMPARE(f.phases(), QStringLiteral("NNN"));
+    f.alarms->blink();
+    QVERIFY(!ticking());
+
+    // A flag that goes up while its alarm is disabled shows nothing until
+    // the alarm is enabled again.
+    AlarmEnables enables;
+    enables.AlarmEnabledT2 = false;
+    f.monitor.setEnables(enables);
+    f.alarms->blink();
+    f.monitor.CheckAlarmLimits(370, 400, 60);
+    f.alarms->blink();
+    QVERIFY(!ticking());
+    QCOMPARE(f.phases(), QStringLiteral("NNN"));
+    f.monitor.setEnables(AlarmEnables{});
+    QVERIFY(ticking());
+    f.alarms->blink();
+    QCOMPARE(f.phases(), QStringLiteral("NRN"));
+
+    // Stopped timers stay stopped whatever goes up.
+    f.stopTimers();
+    f.monitor.CheckAlarmLimits(400, 400, 95);
+    QVERIFY(!ticking());
 }
 
 void TestAlarmSignals::blinkBalloonsAndFlash()

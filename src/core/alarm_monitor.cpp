@@ -15,6 +15,8 @@ void AlarmMonitor::setEnables(const AlarmEnables &enables)
     m_enables = enables;
     if (!m_hasNoDataSound)
         m_enables.NoDataSound = false;
+    if (m_raised)
+        m_raised();
 }
 
 bool AlarmMonitor::enabled(Watched w) const
@@ -29,12 +31,15 @@ bool AlarmMonitor::enabled(Watched w) const
 
 void AlarmMonitor::CheckAlarmLimits(int T1, int T2, int HM)
 {
+    const std::array<bool, 3> before = m_alarm;
     if (T1 >= m_limits.T1_HI || T1 <= m_limits.T1_LOW)
         m_alarm[index(Watched::T1)] = true;
     if (T2 >= m_limits.T2_HI || T2 <= m_limits.T2_LOW)
         m_alarm[index(Watched::T2)] = true;
     if (HM >= m_limits.T3_HI || HM <= m_limits.T3_LOW)
         m_alarm[index(Watched::Humidity)] = true;
+    if (m_alarm != before && m_raised)
+        m_raised();
 }
 
 std::vector<AlarmTickAction> AlarmMonitor::tick(const PanelPhases &phases) const

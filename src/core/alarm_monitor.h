@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -131,6 +132,10 @@ public:
     // Every delivery of bytes from the port.
     void bytesDelivered() { m_noDataAlarm = false; }
 
+    // Told whenever a T1, T2 or humidity flag goes up or the enables change:
+    // the blink timer, which rests while nothing is to be shown, starts again.
+    void setRaisedListener(std::function<void()> listener) { m_raised = std::move(listener); }
+
 private:
     static constexpr int index(Watched w) { return static_cast<int>(w); }
 
@@ -139,4 +144,5 @@ private:
     AlarmEnables m_enables;
     std::array<bool, 3> m_alarm{};   // indexed by Watched
     bool m_noDataAlarm = false;
+    std::function<void()> m_raised;
 };

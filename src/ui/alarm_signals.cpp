@@ -23,19 +23,53 @@ AlarmSignals::AlarmSignals(AlarmMonitor &monitor, AlarmSoundPlayer &player, QObj
 {
     connect(&m_blinkTimer, &QTimer::timeout, this, &AlarmSignals::blink);
     connect(&m_soundTimer, &QTimer::timeout, this, &AlarmSignals::playSoundIfDue);
+    m_blinkTimer.setInterval(BlinkPeriod);
+    m_monitor.setRaisedListener([this] { wakeBlinking(); });
     start();
+}
+
+AlarmSignals::~AlarmSignals()
+{
+    m_monitor.setRaisedListener({});
 }
 
 void AlarmSignals::start()
 {
-    m_blinkTimer.start(BlinkPeriod);
+    m_running = true;
+    m_blinkTimer.start();
     setSoundInterval(m_soundSeconds);
 }
 
 void AlarmSignals::stop()
 {
+    m_running = false;
     m_blinkTimer.stop();
     m_soundTimer.stop();
+}
+
+// A tick with no alarm to show and every panel in its normal colour changes
+// nothing, and a monitor left running for weeks would still wake up for it
+// every 700 ms; the timer rests instead until a flag goes up, the enables
+// change or the panels' colours do. The first tick then comes a period after
+// that, as it could before.
+void AlarmSignals::wakeBlinking()
+{
+    if (m_running && !m_blinkTimer.isActive())
+        m_blinkTimer.start();
+}
+
+bool AlarmSignals::anythingToShow() const
+{
+    for (Watched w : {Watched::T1, Watched::T2, Watched::Humidity}) {
+        if (m_monitor.alarm(w) && m_monitor.enabled(w))
+            return true;
+    }
+    const QColor normal = normalColour();
+    for (const QPointer<QWidget> &panel : m_panels) {
+        if (panel && panel->palette().color(QPalette::Window) != normal)
+            return true;
+    }
+    return false;
 }
 
 void AlarmSignals::setPanels(QWidget *t1Panel, QWidget *t2Panel, QWidget *humidityPanel)
@@ -85,6 +119,8 @@ void AlarmSignals::blink()
             break;
         }
     }
+    if (!anythingToShow())
+        m_blinkTimer.stop();
 }
 
 void AlarmSignals::playSoundIfDue()
@@ -140,6 +176,9 @@ bool AlarmSignals::eventFilter(QObject *watched, QEvent *event)
                 break;
             }
         }
+    } else if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
+        // A new button colour is a new normal colour for the panels.
+        wakeBlinking();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -19,7 +19,8 @@ class QWidget;
 // come from the AlarmMonitor; this class only carries them out.
 //
 // The monitor and the player must outlive this object; the panels are
-// watched with QPointer. Both timers run from construction on.
+// watched with QPointer. Both timers run from construction on (the blink
+// timer only while it has something to show).
 //
 // A panel's background colour is its blink phase: the palette's button colour
 // (normal) or pure red. setPanels() gives the panels an opaque background of
@@ -29,6 +30,7 @@ class AlarmSignals : public QObject
     Q_OBJECT
 public:
     explicit AlarmSignals(AlarmMonitor &monitor, AlarmSoundPlayer &player, QObject *parent = nullptr);
+    ~AlarmSignals() override;
 
     // The panels of T1, T2 and humidity, in that order.
     void setPanels(QWidget *t1Panel, QWidget *t2Panel, QWidget *humidityPanel);
@@ -41,7 +43,9 @@ public:
     void setSoundInterval(int seconds);
     int soundInterval() const { return m_soundSeconds; }
 
-    // Both timers (blinking every 700 ms, sound every soundInterval()).
+    // Both timers (blinking every 700 ms, sound every soundInterval()). The
+    // blink timer rests while no alarm is to be shown and every panel has its
+    // normal colour, and starts again when that changes.
     void start();
     void stop();
     const QTimer &blinkTimer() const { return m_blinkTimer; }
@@ -71,6 +75,8 @@ protected:
 
 private:
     void setPhase(QWidget *panel, PanelPhase phase);
+    void wakeBlinking();
+    bool anythingToShow() const;
 
     AlarmMonitor &m_monitor;
     AlarmSoundPlayer &m_player;
@@ -78,5 +84,6 @@ private:
     QTimer m_blinkTimer;
     QTimer m_soundTimer;   // stopped while the period is 0
     QString m_alarmSound;
+    bool m_running = false; // between start() and stop()
     int m_soundSeconds = 3; // until the configuration says otherwise
 };
