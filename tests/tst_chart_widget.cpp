@@ -93,6 +93,7 @@ class TestChartWidget : public QObject
     Q_OBJECT
 private slots:
     void paintsKnownLog();
+    void newFontNewLabels();
     void pointMarksAndClipping();
     void widensAt100Only();
     void updateIsOneChange();
@@ -146,6 +147,33 @@ void TestChartWidget::paintsKnownLog()
     // The margins carry no curve.
     QCOMPARE(countColour(image, QRect(0, 0, int(plot.left()) - 1, 480), Red), 0);
     QCOMPARE(countColour(image, QRect(0, int(plot.bottom()) + 2, 640, 480), Blue), 0);
+}
+
+// The scale labels follow a change of font at once, as in a chart that had
+// that font from the start.
+void TestChartWidget::newFontNewLabels()
+{
+    QFont big = QApplication::font();
+    big.setPointSize(big.pointSize() + 6);
+    auto chart = [](ChartWidget &g) {
+        g.resize(400, 300);
+        g.setMinX(0);
+        g.setMaxX(150);
+        g.setMinY(20);
+        g.setMaxY(45);
+        g.setGridX(true);
+        g.setGridY(true);
+        for (int x = 0; x <= 150; x += 10)
+            g.addPoint(0, x, 30 + x / 20.0);
+    };
+    ChartWidget changed;
+    chart(changed);
+    changed.grab();
+    changed.setFont(big);
+    ChartWidget fresh;
+    fresh.setFont(big);
+    chart(fresh);
+    QCOMPARE(changed.grab().toImage(), fresh.grab().toImage());
 }
 
 void TestChartWidget::pointMarksAndClipping()

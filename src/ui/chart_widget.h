@@ -4,7 +4,9 @@
 #include "core/regional.h"
 
 #include <QColor>
+#include <QHash>
 #include <QPointF>
+#include <QStaticText>
 #include <QVector>
 #include <QWidget>
 #include <array>
@@ -148,6 +150,8 @@ private:
     int addClamped(int scale, int step) const;
 
     void drawGridAndAxes(QPainter &painter) const;
+    int labelWidth(const QFontMetrics &metrics, const QString &label) const;
+    const QStaticText &labelText(const QString &label) const;
     static void drawStraightLines(QPainter &painter, const QVector<QLineF> &lines, const QColor &colour);
     void drawCurve(QPainter &painter, const Curve &curve) const;
 
@@ -155,6 +159,12 @@ private:
     mutable ChartView m_view;
     mutable AxisLayout m_xAxis;
     mutable AxisLayout m_yAxis;
+    // Scale labels laid out once in the widget's font: every repaint (each
+    // filed line) writes the same few numbers again, and shaping them anew
+    // was a good part of the chart's cost. Emptied when the font changes or
+    // they grow past a few hundred (zooming writes new numbers).
+    mutable QHash<QString, int> m_labelWidths;
+    mutable QHash<QString, QStaticText> m_labelTexts;
     int m_updateDepth = 0;
     bool m_changedInUpdate = false;
 
