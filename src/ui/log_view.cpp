@@ -18,9 +18,11 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -1203,6 +1205,20 @@ void LogView::paintEvent(QPaintEvent *event)
         QString text;
         qreal x = 0;
         bool pitched = false;
+        // A run laid out by the font is shaped once, for its width and for
+        // drawing it (shaping is most of the cost of a row).
+        std::unique_ptr<QTextLayout> layout;
+    };
+    auto laidOut = [&](QString text, qreal *width) {
+        Piece piece;
+        piece.layout = std::make_unique<QTextLayout>(text, font(), viewport());
+        piece.layout->setCacheEnabled(true);
+        piece.layout->beginLayout();
+        const QTextLine line = piece.layout->createLine();
+        piece.layout->endLayout();
+        *width = line.isValid() ? line.horizontalAdvance() : 0;
+        piece.text = std::move(text);
+        return piece;
     };
     struct Row
     {
@@ -1230,16 +1246,15 @@ void LogView::paintEvent(QPaintEvent *event)
                 text.insert(r.preeditAt, m_preedit);
                 r.preeditText = text;
             }
-            width = metrics.horizontalAdvance(text);
-            r.pieces.push_back(Piece{std::move(text), 0, false});
+            r.pieces.push_back(laidOut(std::move(text), &width));
         } else {
             // Only what is in sight: the head if it is, and the characters of
             // the tail that are.
-            QString head = lineHead(i);
-            const qreal headWidth = metrics.horizontalAdvance(head);
+            qreal headWidth = 0;
+            Piece head = laidOut(lineHead(i), &headWidth);
             width = headWidth + (length - kExactColumns) * m_charWidth;
             if (seenFrom < headWidth)
-                r.pieces.push_back(Piece{std::move(head), 0, false});
+                r.pieces.push_back(std::move(head));
             if (seenTo > headWidth) {
                 const qreal from = std::max<qreal>(0, std::floor((seenFrom - headWidth) / m_charWidth) - 1);
                 const qreal to = std::ceil((seenTo - headWidth) / m_charWidth) + 1;
@@ -1247,7 +1262,7 @@ void LogView::paintEvent(QPaintEvent *event)
                 const int count = int(std::min<qreal>(to - from, length - first));
                 if (count > 0)
                     r.pieces.push_back(Piece{m_log->linePart(i, first, count),
-                                             headWidth + (first - kExactColumns) * m_charWidth, true});
+                                             headWidth + (first - kExactColumns) * m_charWidth, true, nullptr});
             }
         }
         if (width > m_maxColumns * m_charWidth)
@@ -1268,7 +1283,9 @@ void LogView::paintEvent(QPaintEvent *event)
     auto drawPieces = [&](const Row &r) {
         for (const Piece &piece : r.pieces) {
             if (!piece.pitched) {
-                painter.drawText(QPointF(left + piece.x, r.baseline), piece.text);
+                const QTextLine line = piece.layout->lineAt(0);
+                if (line.isValid())
+                    piece.layout->draw(&painter, QPointF(left + piece.x, r.baseline - line.ascent()));
                 continue;
             }
             // Each character centred on its share of the line, so a wide one
