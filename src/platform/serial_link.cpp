@@ -316,12 +316,21 @@ void SerialLink::gatherWaiting()
     // when it returns.
     if (m_delivering)
         return;
+    bool arrived = false;
     while (m_port->isOpen()) {
-        const QByteArray bytes = m_port->readAll();
-        if (bytes.isEmpty())
+        // Straight into the gathered bytes: readAll() sets up a buffer of
+        // kilobytes for the few bytes of a frame, sixty times a second.
+        const qint64 available = m_port->bytesAvailable();
+        if (available <= 0)
             break;
-        m_gathered += bytes;
-        m_bytesGathered += bytes.size();
+        const qsizetype before = m_gathered.size();
+        m_gathered.resize(before + available);
+        const qint64 got = m_port->read(m_gathered.data() + before, available);
+        m_gathered.resize(before + std::max<qint64>(got, 0));
+        if (got <= 0)
+            break;
+        arrived = true;
+        m_bytesGathered += got;
         m_lastArrival.start();
         // Keep one frame's worth back, so that the piece which ends the burst
         // always completes a frame and the gathering is back at a frame start
@@ -332,7 +341,11 @@ void SerialLink::gatherWaiting()
             deliver(piece);
         }
     }
-    if (!m_gathered.isEmpty() && !m_quietTimer.isActive())
+    // The gap is counted from the last arrival. Moving the timer along with
+    // the bytes costs nothing, while a timer that ran out in the middle of a
+    // busy line would wake the program only to be set again (thirty times a
+    // second on a line that never rests).
+    if (!m_gathered.isEmpty() && (arrived || !m_quietTimer.isActive()))
         m_quietTimer.start(std::chrono::ceil<std::chrono::milliseconds>(m_quietGap));
 }
 
