@@ -47,13 +47,21 @@ struct Case
     const char *title;
     std::chrono::nanoseconds period;
     bool hidden;
+    int settledLines = 0; // filed in a rush before the warm-up
 };
 
+// A fresh program's log grows from nothing, and for its first hour or so the
+// thumbs of the log view's and the history's scroll bars shrink with every
+// line, which repaints them. The "settled" case files the lines of such an
+// hour in a few seconds first (frames written back to back, as fast as the
+// pseudo-terminal takes them), then measures as the others: the picture of
+// the rest of a three-week run.
 const Case Cases[] = {
     {"fast-visible", "60 frames/s, window visible", 16666667ns, false},
     {"fast-hidden", "60 frames/s, window hidden (started in the tray)", 16666667ns, true},
     {"slow-visible", "1 frame/s, window visible", 1s, false},
     {"slow-hidden", "1 frame/s, window hidden (started in the tray)", 1s, true},
+    {"slow-visible-settled", "1 frame/s, window visible, after 4000 lines", 1s, false, 4000},
 };
 
 struct CaseResult
@@ -94,7 +102,7 @@ CaseResult RunCase(const Case &c, bench::Desktop &desktop, const QString &binary
         return result;
     }
     SetUpIni(program, feeder.port(), c.hidden);
-    feeder.start(c.period);
+    feeder.start(c.settledLines > 0 ? std::chrono::nanoseconds(500us) : c.period);
     desktop.x().drain();
     if (!program.start(desktop.environment())) {
         std::fprintf(stderr, "  the program did not start\n");
@@ -106,6 +114,13 @@ CaseResult RunCase(const Case &c, bench::Desktop &desktop, const QString &binary
     if (!c.hidden && !desktop.x().waitForWindowOf(pid, 30000)) {
         std::fprintf(stderr, "  no window appeared\n%s\n", qPrintable(program.outputTail()));
         return result;
+    }
+    if (c.settledLines > 0) {
+        // One frame in three is filed on a line that never rests.
+        while (feeder.framesWritten() < 3LL * c.settledLines && program.stillRunningAfter(100)) {
+        }
+        feeder.start(c.period);
+        std::printf("  settled:              %lld frames written back to back first\n", feeder.framesWritten());
     }
     if (!program.stillRunningAfter(warmup * 1000)) {
         std::fprintf(stderr, "  the program ended during the warm-up\n%s\n", qPrintable(program.outputTail()));
@@ -229,7 +244,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("warmup"), QStringLiteral("Seconds between start and window (default 10)."), QStringLiteral("N")},
         {QStringLiteral("starts"), QStringLiteral("Starts timed (default 7; 0 skips them)."), QStringLiteral("N")},
         {QStringLiteral("cases"), QStringLiteral("Comma-separated cases to run: fast-visible, fast-hidden, "
-                                                 "slow-visible, slow-hidden (default all)."), QStringLiteral("LIST")},
+                                                 "slow-visible, slow-hidden, slow-visible-settled (default all)."),
+         QStringLiteral("LIST")},
         {QStringLiteral("bin-dir"), QStringLiteral("Folder of incumon (default: this program's)."), QStringLiteral("DIR")},
         {QStringLiteral("program"), QStringLiteral("Program to measure in that folder (default incumon)."),
          QStringLiteral("NAME")},

@@ -37,7 +37,7 @@ private slots:
     void inputPaintsAtOnce();
 
 private:
-    static constexpr qint64 HoldMs = 100;
+    static constexpr qint64 HoldMs = 200;
     static constexpr qint64 InputQuietMs = 400;
     std::unique_ptr<PaintCounter> m_window;
 };

@@ -5,8 +5,10 @@
 #include <QWidget>
 
 namespace {
-// At most one repaint in this many milliseconds while no one is using the program.
-constexpr qint64 DataPaintIntervalMs = 100;
+// At most one repaint in this many milliseconds while no one is using the
+// program: five a second still shows a line at its full rate as it runs, and
+// painting is most of what the program does then.
+constexpr qint64 DataPaintIntervalMs = 200;
 // How long after the user's last input the window paints at once.
 constexpr qint64 InputQuietMs = 400;
 
