@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -60,10 +61,32 @@ void SteadyScrollBar::repaintIfChanged()
     const bool onlyThumb = m_shown.valid && look.empty == m_shown.empty && look.atStart == m_shown.atStart
         && look.atEnd == m_shown.atEnd && look.thumb.isValid() && m_shown.thumb.isValid();
     if (onlyThumb) {
-        // Styles draw the thumb's outline, shadow or rounded ends a little
-        // beyond its rectangle; a bar's thickness of room covers them.
-        const int margin = orientation() == Qt::Horizontal ? height() : width();
-        update(look.thumb.united(m_shown.thumb).adjusted(-margin, -margin, margin, margin));
+        // Styles shade a thumb across the bar, so along it the thumb looks the
+        // same from end to end: what changes lies around its old and new
+        // start and its old and new end. (Where the two do not overlap, the
+        // two stretches together cover both thumbs.) Styles draw the outline,
+        // shadow or rounded ends a little beyond the rectangle; a bar's
+        // thickness of room covers them.
+        const bool horizontal = orientation() == Qt::Horizontal;
+        const int margin = horizontal ? height() : width();
+        auto stretch = [&](int from, int to) {
+            return horizontal ? QRect(QPoint(from - margin, 0), QPoint(to + margin, height() - 1))
+                              : QRect(QPoint(0, from - margin), QPoint(width() - 1, to + margin));
+        };
+        const QRect &was = m_shown.thumb;
+        const QRect &is = look.thumb;
+        const int wasStart = horizontal ? was.left() : was.top();
+        const int isStart = horizontal ? is.left() : is.top();
+        const int wasEnd = horizontal ? was.right() : was.bottom();
+        const int isEnd = horizontal ? is.right() : is.bottom();
+        QRegion changed;
+        if (wasStart != isStart)
+            changed += stretch(std::min(wasStart, isStart), std::max(wasStart, isStart));
+        if (wasEnd != isEnd)
+            changed += stretch(std::min(wasEnd, isEnd), std::max(wasEnd, isEnd));
+        if (changed.isEmpty() || (horizontal ? was.height() != is.height() : was.width() != is.width()))
+            changed = look.thumb.united(m_shown.thumb).adjusted(-margin, -margin, margin, margin);
+        update(changed);
     } else {
         update();
     }
@@ -94,24 +117,25 @@ void SteadyScrollBar::paintEvent(QPaintEvent *event)
     option.subControls = QStyle::SC_All;
     option.activeSubControls = QStyle::SC_None;
     QPainter painter(this);
-    const QRect area = event->rect();
     const bool horizontal = orientation() == Qt::Horizontal;
-    const int length = horizontal ? area.width() : area.height();
     const qreal ratio = devicePixelRatioF();
-    for (int from = 0; from < length; from += PieceLength) {
-        const int size = std::min(PieceLength, length - from);
-        const QRect piece = horizontal ? QRect(area.x() + from, area.y(), size, area.height())
-                                       : QRect(area.x(), area.y() + from, area.width(), size);
-        const QSize pixels = (QSizeF(piece.size()) * ratio).toSize();
-        if (m_piece.size() != pixels) {
-            m_piece = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_piece.setDevicePixelRatio(ratio);
+    for (const QRect &area : event->region()) {
+        const int length = horizontal ? area.width() : area.height();
+        for (int from = 0; from < length; from += PieceLength) {
+            const int size = std::min(PieceLength, length - from);
+            const QRect piece = horizontal ? QRect(area.x() + from, area.y(), size, area.height())
+                                           : QRect(area.x(), area.y() + from, area.width(), size);
+            const QSize pixels = (QSizeF(piece.size()) * ratio).toSize();
+            if (m_piece.size() != pixels) {
+                m_piece = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+                m_piece.setDevicePixelRatio(ratio);
+            }
+            m_piece.fill(Qt::transparent);
+            QPainter piecePainter(&m_piece);
+            piecePainter.translate(-piece.topLeft());
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &piecePainter, this);
+            piecePainter.end();
+            painter.drawImage(piece.topLeft(), m_piece);
         }
-        m_piece.fill(Qt::transparent);
-        QPainter piecePainter(&m_piece);
-        piecePainter.translate(-piece.topLeft());
-        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &piecePainter, this);
-        piecePainter.end();
-        painter.drawImage(piece.topLeft(), m_piece);
     }
 }

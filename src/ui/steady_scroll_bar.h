@@ -10,11 +10,11 @@ class QStyleOptionSlider;
 // what that changes on screen. A bar that follows a growing log gets a new
 // maximum and value with every line, yet past the first few hundred lines its
 // thumb sits at the end, as small as the style draws it, and nothing on screen
-// moves; where the thumb does move, only the old and the new thumb are
-// repainted. The style's gradients are costly to paint over a whole bar (Qt
-// splits such fills across threads and waits for them), so the bar is painted
-// in pieces small enough to stay on this thread. Every other reason to paint
-// (size, hover, press, palette, focus) repaints as before.
+// moves; where the thumb does move, only the stretches around its old and new
+// ends are repainted. The style's gradients are costly to paint over a whole
+// bar (Qt splits such fills across threads and waits for them), so the bar is
+// painted in pieces small enough to stay on this thread. Every other reason to
+// paint (size, hover, press, palette, focus) repaints as before.
 class SteadyScrollBar : public QScrollBar
 {
     Q_OBJECT
