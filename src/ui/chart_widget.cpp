@@ -275,14 +275,14 @@ void ChartWidget::layOutPlot() const
     // not for the view, so that zooming does not shift the plot area under the
     // focus point; only a tick label that needs more room (deep zoom) widens it.
     const ValueRange axis = m_view.axisRange();
-    int yLabelWidth = std::max(labelWidth(fm, FormatChartNumber(axis.minY, m_labelPrecision, point)),
-                               labelWidth(fm, FormatChartNumber(axis.maxY, m_labelPrecision, point)));
+    int yLabelWidth = std::max(laidOutLabel(FormatChartNumber(axis.minY, m_labelPrecision, point)).width,
+                               laidOutLabel(FormatChartNumber(axis.maxY, m_labelPrecision, point)).width);
     for (double tick : std::as_const(m_yAxis.ticks))
-        yLabelWidth = std::max(yLabelWidth, labelWidth(fm, FormatChartNumber(tick, m_yAxis.decimals, point)));
+        yLabelWidth = std::max(yLabelWidth, laidOutLabel(FormatChartNumber(tick, m_yAxis.decimals, point)).width);
     const double left = LabelGap + yLabelWidth + LabelGap + TickLength;
 
-    const int xLabelWidth = std::max(labelWidth(fm, FormatChartNumber(axis.minX, m_labelPrecision, point)),
-                                     labelWidth(fm, FormatChartNumber(axis.maxX, m_labelPrecision, point)));
+    const int xLabelWidth = std::max(laidOutLabel(FormatChartNumber(axis.minX, m_labelPrecision, point)).width,
+                                     laidOutLabel(FormatChartNumber(axis.maxX, m_labelPrecision, point)).width);
     const double right = std::max(2.0 * LabelGap, xLabelWidth / 2.0 + LabelGap);
     const double plotWidth = std::max(1.0, width() - left - right);
     double xStep = 0.0;
@@ -438,10 +438,9 @@ void ChartWidget::drawGridAndAxes(QPainter &painter) const
         ticks.append(QLineF(x, bottom, x, bottom + TickLength));
         // Centred in a box as wide as the label and a pixel on each side.
         const QString label = FormatChartNumber(value, m_xAxis.decimals, point);
-        const int w = labelWidth(fm, label);
-        const QStaticText &text = labelText(label);
-        const QRectF box(x - w / 2.0 - 1, bottom + TickLength + 1, w + 2, fm.height());
-        painter.drawStaticText(QPointF(box.x() + (box.width() - text.size().width()) / 2.0, box.y()), text);
+        const LaidOutLabel &laid = laidOutLabel(label);
+        const QRectF box(x - laid.width / 2.0 - 1, bottom + TickLength + 1, laid.width + 2, fm.height());
+        painter.drawStaticText(QPointF(box.x() + (box.width() - laid.text.size().width()) / 2.0, box.y()), laid.text);
     }
     for (double value : m_yAxis.ticks) {
         const double y = std::round(m_view.valueToPoint(QPointF(0.0, value)).y());
@@ -451,7 +450,7 @@ void ChartWidget::drawGridAndAxes(QPainter &painter) const
             grid.append(QLineF(left, y, right, y));
         ticks.append(QLineF(left - TickLength, y, left, y));
         // Right-aligned in a box that ends a gap before the tick, centred on it.
-        const QStaticText &text = labelText(FormatChartNumber(value, m_yAxis.decimals, point));
+        const QStaticText &text = laidOutLabel(FormatChartNumber(value, m_yAxis.decimals, point)).text;
         const QRectF box(0, y - fm.height() / 2.0, left - TickLength - LabelGap + 1, fm.height());
         painter.drawStaticText(QPointF(box.x() + box.width() - text.size().width(), box.y()), text);
     }
@@ -462,28 +461,18 @@ void ChartWidget::drawGridAndAxes(QPainter &painter) const
     drawStraightLines(painter, ticks, m_axisColour);
 }
 
-int ChartWidget::labelWidth(const QFontMetrics &metrics, const QString &label) const
+const ChartWidget::LaidOutLabel &ChartWidget::laidOutLabel(const QString &label) const
 {
-    auto known = m_labelWidths.constFind(label);
-    if (known != m_labelWidths.constEnd())
+    auto known = m_labels.constFind(label);
+    if (known != m_labels.constEnd())
         return *known;
-    if (m_labelWidths.size() > 500)
-        m_labelWidths.clear();
-    return *m_labelWidths.insert(label, metrics.horizontalAdvance(label));
-}
-
-const QStaticText &ChartWidget::labelText(const QString &label) const
-{
-    auto known = m_labelTexts.constFind(label);
-    if (known != m_labelTexts.constEnd())
-        return *known;
-    if (m_labelTexts.size() > 500)
-        m_labelTexts.clear();
-    QStaticText text(label);
-    text.setTextFormat(Qt::PlainText);
-    text.setPerformanceHint(QStaticText::AggressiveCaching);
-    text.prepare(QTransform(), font());
-    return *m_labelTexts.insert(label, text);
+    if (m_labels.size() > 500)
+        m_labels.clear();
+    LaidOutLabel laid{QFontMetrics(font()).horizontalAdvance(label), QStaticText(label)};
+    laid.text.setTextFormat(Qt::PlainText);
+    laid.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid.text.prepare(QTransform(), font());
+    return *m_labels.insert(label, laid);
 }
 
 // The grid and axis lines are one pixel wide, upright or level, on whole
@@ -756,8 +745,7 @@ void ChartWidget::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        m_labelWidths.clear();
-        m_labelTexts.clear();
+        m_labels.clear();
         update();
     }
 }

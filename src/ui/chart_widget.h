@@ -150,8 +150,12 @@ private:
     int addClamped(int scale, int step) const;
 
     void drawGridAndAxes(QPainter &painter) const;
-    int labelWidth(const QFontMetrics &metrics, const QString &label) const;
-    const QStaticText &labelText(const QString &label) const;
+    struct LaidOutLabel
+    {
+        int width = 0;
+        QStaticText text;
+    };
+    const LaidOutLabel &laidOutLabel(const QString &label) const;
     static void drawStraightLines(QPainter &painter, const QVector<QLineF> &lines, const QColor &colour);
     void drawCurve(QPainter &painter, const Curve &curve) const;
 
@@ -163,8 +167,7 @@ private:
     // filed line) writes the same few numbers again, and shaping them anew
     // was a good part of the chart's cost. Emptied when the font changes or
     // they grow past a few hundred (zooming writes new numbers).
-    mutable QHash<QString, int> m_labelWidths;
-    mutable QHash<QString, QStaticText> m_labelTexts;
+    mutable QHash<QString, LaidOutLabel> m_labels;
     int m_updateDepth = 0;
     bool m_changedInUpdate = false;
 
