@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 #include "test_support.h"
 
 using testsupport::FrameBytes;
@@ -23,6 +25,7 @@ private slots:
     void outputsText();
     void decodeAndPanels_data();
     void decodeAndPanels();
+    void generalTenthsAsFloatingFormat();
     void badChecksumIsRefused();
     void legend();
     void testFrameRanges_data();
@@ -137,6 +140,28 @@ void TestTelemetry::decodeAndPanels()
     QTEST(texts.panel1, "panel1");
     QTEST(texts.panel2, "panel2");
     QTEST(texts.panel3, "panel3");
+}
+
+// The panels' numbers are made from integers; they must read exactly as the
+// general floating-point form of tenths / 10 would, over the whole int range.
+void TestTelemetry::generalTenthsAsFloatingFormat()
+{
+    auto floating = [](int tenths, QChar point) {
+        return QString::number(tenths / 10.0, 'g', 15).replace(QLatin1Char('.'), point);
+    };
+    QList<int> values;
+    for (int t = -2000; t <= 70000; ++t)
+        values << t;
+    values << std::numeric_limits<int>::min() << std::numeric_limits<int>::min() + 1
+           << std::numeric_limits<int>::max() << std::numeric_limits<int>::max() - 5 << 999999999 << -1000000001;
+    for (const QChar point : {QChar(u','), QChar(u'.')}) {
+        for (const int t : values) {
+            if (FormatGeneralTenths(t, point) != floating(t, point))
+                QFAIL(qPrintable(QStringLiteral("%1: %2, expected %3")
+                                     .arg(t)
+                                     .arg(FormatGeneralTenths(t, point), floating(t, point))));
+        }
+    }
 }
 
 void TestTelemetry::badChecksumIsRefused()

@@ -50,8 +50,18 @@ std::optional<Reading> DecodeFrame(const TelemetryFrame &frame)
 
 QString FormatGeneralTenths(int tenths, QChar decimalPoint)
 {
-    QString text = QString::number(tenths / 10.0, 'g', 15);
-    text.replace(QLatin1Char('.'), decimalPoint);
+    // The text of tenths / 10 in the shortest general form ("37,5", "38"),
+    // made from the integer: the floating-point formatter gives the same for
+    // every int but costs a library's code and tables on every reading.
+    const qint64 magnitude = tenths < 0 ? -qint64(tenths) : qint64(tenths);
+    QString text;
+    if (tenths < 0)
+        text += QLatin1Char('-');
+    text += QString::number(magnitude / 10);
+    if (magnitude % 10 != 0) {
+        text += decimalPoint;
+        text += QChar(char16_t(u'0' + magnitude % 10));
+    }
     return text;
 }
 
