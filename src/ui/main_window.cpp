@@ -8,6 +8,7 @@
 #include "log_view.h"
 #include "main_window_layout.h"
 #include "port_control.h"
+#include "recurring_text_label.h"
 #include "repaint_throttle.h"
 #include "report_window.h"
 #include "settings_dialog.h"
@@ -182,7 +183,7 @@ void MainWindow::buildControls()
     connect(m_limits, &AlarmLimitEdits::failed, this, &IncumonApplication::showGeneralError);
 
     for (std::size_t i = 0; i < m_panels.size(); ++i) {
-        auto *panel = new QLabel(central);
+        auto *panel = new RecurringTextLabel(central);
         panel->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setAlignment(Qt::AlignCenter);
