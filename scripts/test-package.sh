@@ -54,7 +54,13 @@ cleanup() {
 trap cleanup EXIT
 
 
-# What the system folders hold before, to compare after the purge.
+# A fresh ordinary user: no ~/.config, no ~/.local, not in the dialout group.
+id "$user" >/dev/null 2>&1 && userdel -r "$user" 2>/dev/null
+useradd --create-home --shell /bin/bash "$user"
+
+# What the system folders hold before, to compare after the purge. The user
+# is made first: useradd leaves backups of the files it edits (/etc/subuid-
+# where the system keeps subordinate ids), which are not the package's.
 snapshot() { find /usr /etc /opt -xdev \( -type f -o -type l \) 2>/dev/null | LC_ALL=C sort; }
 snapshot > "$work/before"
 
@@ -80,9 +86,6 @@ if [ ! -d "$(dirname "$autostart")" ]; then
 fi
 printf '[Desktop Entry]\nType=Application\nName=Инкубатор\nExec="/usr/bin/incumon"\nTerminal=false\n' > "$autostart"
 
-# A fresh ordinary user: no ~/.config, no ~/.local, not in the dialout group.
-id "$user" >/dev/null 2>&1 && userdel -r "$user" 2>/dev/null
-useradd --create-home --shell /bin/bash "$user"
 home=$(getent passwd "$user" | cut -d: -f6)
 rm -rf "$home/.config" "$home/.local"
 runtime="$work/runtime"
