@@ -1207,19 +1207,40 @@ void LogView::paintEvent(QPaintEvent *event)
         bool pitched = false;
         // A run laid out by the font is shaped once, for its width and for
         // drawing it (shaping is most of the cost of a row).
-        std::unique_ptr<QTextLayout> layout;
+        std::shared_ptr<QTextLayout> layout;
     };
-    auto laidOut = [&](QString text, qreal *width) {
+    const QFont rowFont = font();
+    // The run a line begins with; `line` is negative for a text that is not
+    // the line's own (the input method's text is in it) and is not kept.
+    auto laidOut = [&](QString text, qreal *width, int line) {
         Piece piece;
-        piece.layout = std::make_unique<QTextLayout>(text, font(), viewport());
+        if (line >= 0) {
+            const auto kept = m_laidOutRows.find(line);
+            if (kept != m_laidOutRows.end() && kept->second.text == text && kept->second.font == rowFont) {
+                piece.layout = kept->second.layout;
+                *width = kept->second.width;
+                piece.text = std::move(text);
+                return piece;
+            }
+        }
+        piece.layout = std::make_shared<QTextLayout>(text, rowFont, viewport());
         piece.layout->setCacheEnabled(true);
         piece.layout->beginLayout();
-        const QTextLine line = piece.layout->createLine();
+        const QTextLine textLine = piece.layout->createLine();
         piece.layout->endLayout();
-        *width = line.isValid() ? line.horizontalAdvance() : 0;
+        *width = textLine.isValid() ? textLine.horizontalAdvance() : 0;
+        if (line >= 0)
+            m_laidOutRows[line] = LaidOutRow{text, rowFont, piece.layout, *width};
         piece.text = std::move(text);
         return piece;
     };
+    // Only rows in sight are kept.
+    for (auto it = m_laidOutRows.begin(); it != m_laidOutRows.end();) {
+        if (it->first < top || it->first >= top + rows)
+            it = m_laidOutRows.erase(it);
+        else
+            ++it;
+    }
     struct Row
     {
         std::vector<Piece> pieces;
@@ -1241,17 +1262,19 @@ void LogView::paintEvent(QPaintEvent *event)
         qreal width = 0;
         if (length <= kExactColumns) {
             QString text = lineText(i);
+            int kept = i;
             if (i == m_caret.line && !m_preedit.isEmpty()) {
                 r.preeditAt = m_caret.column;
                 text.insert(r.preeditAt, m_preedit);
                 r.preeditText = text;
+                kept = -1;
             }
-            r.pieces.push_back(laidOut(std::move(text), &width));
+            r.pieces.push_back(laidOut(std::move(text), &width, kept));
         } else {
             // Only what is in sight: the head if it is, and the characters of
             // the tail that are.
             qreal headWidth = 0;
-            Piece head = laidOut(lineHead(i), &headWidth);
+            Piece head = laidOut(lineHead(i), &headWidth, i);
             width = headWidth + (length - kExactColumns) * m_charWidth;
             if (seenFrom < headWidth)
                 r.pieces.push_back(std::move(head));

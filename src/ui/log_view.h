@@ -2,10 +2,15 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QFont>
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+#include <unordered_map>
+
 class QMenu;
+class QTextLayout;
 class RecordLog;
 
 // The editable text view of the record log: shows a RecordLog and edits it in
@@ -178,4 +183,17 @@ private:
     bool m_dragging = false;
     QPoint m_dragPoint;
     QString m_preedit;
+
+    // The texts of rows in sight as the last paints laid them out, by line.
+    // A row painted again while it stays in sight (the top row, under the
+    // margin that every scroll refreshes) is drawn without shaping its text
+    // anew; the text and font must match for a layout to be used again.
+    struct LaidOutRow
+    {
+        QString text;
+        QFont font;
+        std::shared_ptr<QTextLayout> layout;
+        qreal width = 0;
+    };
+    std::unordered_map<int, LaidOutRow> m_laidOutRows;
 };
