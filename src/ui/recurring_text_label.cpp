@@ -1,7 +1,6 @@
 #include "ui/recurring_text_label.h"
 
 #include <QApplication>
-#include <QDataStream>
 #include <QEvent>
 #include <QPainter>
 #include <QPalette>
@@ -47,17 +46,20 @@ bool RecurringTextLabel::paintsOwnPicture() const
     return probe.logicalDpiX() == logicalDpiX() && probe.logicalDpiY() == logicalDpiY();
 }
 
-QByteArray RecurringTextLabel::lookKey() const
+RecurringTextLabel::Look RecurringTextLabel::currentLook() const
 {
-    QByteArray key;
-    QDataStream out(&key, QIODevice::WriteOnly);
+    Look look;
     const QPalette colours = palette(); // in the widget's current colour group
     for (int role = 0; role < QPalette::NColorRoles; ++role)
-        out << colours.color(QPalette::ColorRole(role)).rgba();
-    out << size() << font().key() << isEnabled() << isActiveWindow() << hasFocus() << underMouse() << frameStyle()
-        << lineWidth() << midLineWidth() << margin() << indent() << int(alignment()) << wordWrap()
-        << int(layoutDirection()) << int(foregroundRole()) << int(backgroundRole()) << quint64(quintptr(style()));
-    return key;
+        look.colours[size_t(role)] = colours.color(QPalette::ColorRole(role)).rgba();
+    look.size = size();
+    look.font = font();
+    look.style = style();
+    look.settings = {isEnabled(), isActiveWindow(), hasFocus(), underMouse(),
+                     frameStyle(), lineWidth(), midLineWidth(), margin(), indent(),
+                     int(alignment()), wordWrap(), int(layoutDirection()),
+                     int(foregroundRole()) * 64 + int(backgroundRole())};
+    return look;
 }
 
 // What QLabel paints for plain text over the background the widget machinery
@@ -106,7 +108,7 @@ void RecurringTextLabel::paintEvent(QPaintEvent *event)
         QLabel::paintEvent(event);
         return;
     }
-    const QByteArray look = lookKey();
+    const Look look = currentLook();
     const QString shown = text();
     int found = -1;
     for (int i = 0; i < m_kept.size(); ++i) {

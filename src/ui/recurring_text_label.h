@@ -1,10 +1,14 @@
 #pragma once
 
-#include <QByteArray>
+#include <QFont>
 #include <QLabel>
 #include <QList>
+#include <QPalette>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
+
+#include <array>
 
 // A label for texts that keep coming back, as a temperature that wavers
 // within a few tenths: it keeps the pictures of the last texts it painted and
@@ -33,14 +37,30 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Everything besides the text that shapes the picture.
+    struct Look
+    {
+        std::array<QRgb, QPalette::NColorRoles> colours{}; // of the current colour group
+        QSize size;
+        QFont font;
+        const QStyle *style = nullptr;
+        std::array<int, 13> settings{}; // frame, alignment, margins, roles, state
+
+        bool operator==(const Look &other) const
+        {
+            return colours == other.colours && size == other.size && settings == other.settings
+                && style == other.style && font == other.font;
+        }
+    };
+
     bool paintsOwnPicture() const;
-    QByteArray lookKey() const;
+    Look currentLook() const;
     QPixmap paintPicture();
 
     struct Kept
     {
         QString text;
-        QByteArray look;
+        Look look;
         QPixmap picture;
     };
     QList<Kept> m_kept; // most recently shown first
