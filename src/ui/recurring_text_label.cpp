@@ -38,12 +38,7 @@ bool RecurringTextLabel::paintsOwnPicture() const
         return false;
     if (!styleSheet().isEmpty() || !qApp->styleSheet().isEmpty())
         return false;
-    if (devicePixelRatioF() != 1.0 || width() <= 0 || height() <= 0)
-        return false;
-    // Fonts are sized for the device they are drawn on; a picture must be
-    // drawn at the screen's resolution to match.
-    static const QPixmap probe(1, 1);
-    return probe.logicalDpiX() == logicalDpiX() && probe.logicalDpiY() == logicalDpiY();
+    return devicePixelRatioF() == 1.0 && width() > 0 && height() > 0;
 }
 
 RecurringTextLabel::Look RecurringTextLabel::currentLook() const
@@ -65,9 +60,8 @@ RecurringTextLabel::Look RecurringTextLabel::currentLook() const
 // What QLabel paints for plain text over the background the widget machinery
 // fills in first: the frame, then the text in the contents rectangle less the
 // margin and, beside a frame, half an 'x' of indent on the aligned sides.
-QPixmap RecurringTextLabel::paintPicture()
+void RecurringTextLabel::paintPicture(QPixmap &picture)
 {
-    QPixmap picture(size());
     picture.fill(palette().color(backgroundRole()));
     QPainter painter(&picture);
     painter.setPen(palette().color(foregroundRole()));
@@ -98,7 +92,6 @@ QPixmap RecurringTextLabel::paintPicture()
     QStyleOption option;
     option.initFrom(this);
     style()->drawItemText(&painter, textRect, flags, option.palette, isEnabled(), text(), foregroundRole());
-    return picture;
 }
 
 void RecurringTextLabel::paintEvent(QPaintEvent *event)
@@ -118,7 +111,16 @@ void RecurringTextLabel::paintEvent(QPaintEvent *event)
         }
     }
     if (found < 0) {
-        m_kept.prepend(Kept{shown, look, paintPicture()});
+        QPixmap picture(size());
+        // Fonts are sized for the device they are drawn on; a picture must be
+        // drawn at the screen's resolution to match it.
+        if (picture.logicalDpiX() != logicalDpiX() || picture.logicalDpiY() != logicalDpiY()) {
+            m_kept.clear();
+            QLabel::paintEvent(event);
+            return;
+        }
+        paintPicture(picture);
+        m_kept.prepend(Kept{shown, look, picture});
         if (m_kept.size() > KeptPictures)
             m_kept.removeLast();
     } else if (found > 0) {

@@ -55,7 +55,7 @@ private:
 
     bool paintsOwnPicture() const;
     Look currentLook() const;
-    QPixmap paintPicture();
+    void paintPicture(QPixmap &picture);
 
     struct Kept
     {
