@@ -1210,13 +1210,15 @@ void LogView::paintEvent(QPaintEvent *event)
         std::shared_ptr<QTextLayout> layout;
     };
     const QFont rowFont = font();
+    const int rowDpi = viewport()->logicalDpiY();
     // The run a line begins with; `line` is negative for a text that is not
     // the line's own (the input method's text is in it) and is not kept.
     auto laidOut = [&](QString text, qreal *width, int line) {
         Piece piece;
         if (line >= 0) {
             const auto kept = m_laidOutRows.find(line);
-            if (kept != m_laidOutRows.end() && kept->second.text == text && kept->second.font == rowFont) {
+            if (kept != m_laidOutRows.end() && kept->second.text == text && kept->second.font == rowFont
+                && kept->second.dpi == rowDpi) {
                 piece.layout = kept->second.layout;
                 *width = kept->second.width;
                 piece.text = std::move(text);
@@ -1230,7 +1232,7 @@ void LogView::paintEvent(QPaintEvent *event)
         piece.layout->endLayout();
         *width = textLine.isValid() ? textLine.horizontalAdvance() : 0;
         if (line >= 0)
-            m_laidOutRows[line] = LaidOutRow{text, rowFont, piece.layout, *width};
+            m_laidOutRows[line] = LaidOutRow{text, rowFont, rowDpi, piece.layout, *width};
         piece.text = std::move(text);
         return piece;
     };

@@ -19,8 +19,8 @@ class RecordLog;
 // own (QWidget::setFont); it need not be monospaced. Editing the text down to
 // nothing leaves the log with no lines, as an emptied memo has.
 //
-// The log grows to millions of lines, so the view keeps no per-line objects: it
-// lays out only the lines on screen, all of one height taken from the font, and
+// The log grows to millions of lines, so the view keeps no per-line objects
+// beyond the layouts of the rows in sight: it lays out only the lines on screen, all of one height taken from the font, and
 // every edit goes to the log as one RecordLog::replaceLines call (which sets the
 // log's changed mark). Positions are (line, column) in the log; columns count
 // UTF-16 units, never splitting a surrogate pair.
@@ -187,11 +187,13 @@ private:
     // The texts of rows in sight as the last paints laid them out, by line.
     // A row painted again while it stays in sight (the top row, under the
     // margin that every scroll refreshes) is drawn without shaping its text
-    // anew; the text and font must match for a layout to be used again.
+    // anew; the text, font and resolution must match for a layout to be used
+    // again.
     struct LaidOutRow
     {
         QString text;
         QFont font;
+        int dpi = 0;
         std::shared_ptr<QTextLayout> layout;
         qreal width = 0;
     };
