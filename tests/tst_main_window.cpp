@@ -30,6 +30,8 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QClipboard>
+#include <QMimeData>
 #include <QtTest>
 
 #include <pty.h>
@@ -98,6 +100,8 @@ private slots:
     void systemEndingWritesEverything();
     void unwritableSettingsStillEnd();
     void failedLoadKeepsTheLog();
+    void columnCopiedToTheClipboard_data();
+    void columnCopiedToTheClipboard();
     void settingsAppliedToRunningProgram();
     void limitOutOfRangeMessage();
 
@@ -606,6 +610,32 @@ void TestMainWindow::failedLoadKeepsTheLog()
     QCOMPARE(window.acquisition().recordLog().count(), 2);
     QCOMPARE(window.acquisition().recordLog().line(0), first);
     QVERIFY(window.acquisition().recordLog().isModified());
+}
+
+void TestMainWindow::columnCopiedToTheClipboard_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("T1") << QStringLiteral("Копировать в буфер обмена \u04221") << QStringLiteral("37,5\r\n05,3\r\nЗаме\r\nТ1=4\r\n");
+    QTest::newRow("HM") << QStringLiteral("Копировать в буфер обмена HM") << QStringLiteral("60\r\n100\r\nЗа\r\n4\r\n");
+}
+
+// Whatever form the column is handed over in, a paste reads the text, the
+// letters of a line that is not a record included.
+void TestMainWindow::columnCopiedToTheClipboard()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, column);
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    RecordLog &log = window.acquisition().recordLog();
+    log.append(QStringLiteral("T1=37,5  T2=37,4  T3=29,1  HM=60  OUT=1_______  14.12.24 19:05:07"));
+    log.append(QStringLiteral("T1=05,3  T2=00,0  T3=29,1  HM=100  OUT=________  14.12.24 19:05:08"));
+    log.append(QStringLiteral("Замечание"));
+    log.append(QStringLiteral("T1=Т1=4"));
+    MenuItem(window, QStringLiteral("Правка"), item)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), column);
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")), column.toUtf8());
 }
 
 // "Да" in the settings dialog reaches the running program at once: the data

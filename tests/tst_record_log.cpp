@@ -317,6 +317,22 @@ void TestRecordLog::load_data()
     QTest::newRow("UTF-8") << QByteArray("\xd0\x9f\xd1\x80\xd0\xb8\r\n") << QStringList{"При"};
     QTest::newRow("Windows-1251") << QByteArray("\xcf\xf0\xe8\r\nT1=37,5") << QStringList{"При", "T1=37,5"};
     QTest::newRow("long line") << QByteArray(300000, 'x') + "\r\ny" << QStringList{QString(300000, 'x'), "y"};
+
+    // The file is read a piece at a time: lines and line breaks cut by a piece's end.
+    const int piece = int(kRecordLogReadPiece);
+    const QByteArray fill(piece - 1, 'x');
+    QTest::newRow("CR | LF") << fill + "\r\nb" << QStringList{QString(fill), "b"};
+    QTest::newRow("CR | CR") << fill + "\r\rb\r\n" << QStringList{QString(fill), "", "b"};
+    QTest::newRow("LF | LF") << fill + "\n\n" << QStringList{QString(fill), ""};
+    QTest::newRow("line over three pieces") << "a\r\n" + QByteArray(2 * piece + 7, 'y') + "\r\nz"
+                                            << QStringList{"a", QString(2 * piece + 7, 'y'), "z"};
+    QTest::newRow("whole pieces, no final break") << QByteArray(2 * piece, 'y') << QStringList{QString(2 * piece, 'y')};
+    // Bytes that are not ASCII after pieces already stored: the whole file is
+    // decoded as one, the lines before them included.
+    const QByteArray ascii = QByteArray("T1=37,5\r\n").repeated(piece / 9 + 1);
+    const QStringList asciiLines = QString::fromLatin1(ascii).split("\r\n", Qt::SkipEmptyParts);
+    QTest::newRow("Windows-1251 in a later piece") << ascii + "\xcf\xf0\xe8" << asciiLines + QStringList{"При"};
+    QTest::newRow("UTF-8 in a later piece") << ascii + "\xd0\x9f\xd1\x80\xd0\xb8\r\n" << asciiLines + QStringList{"При"};
 }
 
 void TestRecordLog::load()
@@ -438,15 +454,15 @@ void TestRecordLog::saveToMissingFolderThrows()
 void TestRecordLog::columnText()
 {
     RecordLog log;
-    QCOMPARE(ColumnText(log, RecordField::T1), QString());
+    QCOMPARE(ColumnText(log, RecordField::T1), QByteArray());
     fill(log, {Example,
                QStringLiteral("T1=05,3  T2=00,0  T3=29,1  HM=100  OUT=________  14.12.24 19:05:07"),
                QStringLiteral("T1=37,5  T2=37,4")});
-    QCOMPARE(ColumnText(log, RecordField::T1), QStringLiteral("37,5\r\n05,3\r\n37,5\r\n"));
-    QCOMPARE(ColumnText(log, RecordField::T3), QStringLiteral("29,1\r\n29,1\r\n37,4\r\n"));
-    QCOMPARE(ColumnText(log, RecordField::HM), QStringLiteral("60\r\n100\r\n37\r\n"));
+    QCOMPARE(ColumnText(log, RecordField::T1), QByteArray("37,5\r\n05,3\r\n37,5\r\n"));
+    QCOMPARE(ColumnText(log, RecordField::T3), QByteArray("29,1\r\n29,1\r\n37,4\r\n"));
+    QCOMPARE(ColumnText(log, RecordField::HM), QByteArray("60\r\n100\r\n37\r\n"));
     log.append(QString());
-    QCOMPARE(ColumnText(log, RecordField::T2), QStringLiteral("37,4\r\n00,0\r\n37,4\r\n\r\n"));
+    QCOMPARE(ColumnText(log, RecordField::T2), QByteArray("37,4\r\n00,0\r\n37,4\r\n\r\n"));
 
     // Edited lines, some held as Latin-1 text and some not, read as the field
     // readers read them.
@@ -462,7 +478,7 @@ void TestRecordLog::columnText()
         QString expected;
         for (const QString &line : edited)
             expected += column.reader(line) + QStringLiteral("\r\n");
-        QCOMPARE(ColumnText(editedLog, column.field), expected);
+        QCOMPARE(ColumnText(editedLog, column.field), expected.toUtf8());
     }
 }
 

@@ -28,11 +28,10 @@ QString saveError(const QString &path, const QString &reason)
 // Lines written per piece when saving, so the whole text never sits in memory twice.
 constexpr int kSaveLinesPerPiece = 65536;
 
-bool IsAscii(const QByteArray &bytes)
+bool IsAscii(const char *p, qsizetype size)
 {
     // Whole words at a time: a three-week log is over a hundred megabytes.
-    const char *p = bytes.constData();
-    const char *const end = p + bytes.size();
+    const char *const end = p + size;
     std::uint64_t high = 0;
     for (; end - p >= 8; p += 8) {
         std::uint64_t word;
@@ -56,18 +55,40 @@ bool LoadRecordLogFile(const QString &path, RecordLog &log, QString *error)
     if (QFileInfo(path).isDir())
         return fail(QStringLiteral("это папка"));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
     try {
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return fail(file.errorString());
-        // A log of record lines is plain ASCII, which every encoding the
-        // file may be in reads alike: stored as it is, without decoding.
-        if (IsAscii(bytes))
-            log.replaceAll(QLatin1StringView(bytes));
-        else
+        bool ascii = true;
+        {
+            // A log of record lines is plain ASCII, which every encoding the
+            // file may be in reads alike: its pieces are stored as they come,
+            // without decoding and without holding the whole file first.
+            RecordLog::Replacement replacement;
+            QByteArray piece(kRecordLogReadPiece, Qt::Uninitialized);
+            for (;;) {
+                const qint64 got = file.read(piece.data(), piece.size());
+                if (got < 0)
+                    return fail(file.errorString());
+                if (got == 0)
+                    break;
+                if (!IsAscii(piece.constData(), got)) {
+                    ascii = false;
+                    break;
+                }
+                replacement.add(QLatin1StringView(piece.constData(), got));
+            }
+            if (ascii)
+                log.replaceAll(std::move(replacement));
+        }
+        if (!ascii) {
+            // Which encoding the file is in takes all of its bytes to tell.
+            if (!file.seek(0))
+                return fail(file.errorString());
+            const QByteArray bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                return fail(file.errorString());
             log.replaceAll(DecodeFileText(bytes));
+        }
     } catch (const std::bad_alloc &) {
         return fail(QStringLiteral("недостаточно памяти"));
     }
@@ -95,24 +116,29 @@ void SaveRecordLogFile(const QString &path, const RecordLog &log)
         throw AppError(saveError(path, file.errorString()));
 }
 
-QString ColumnText(const RecordLog &log, RecordField field)
+QByteArray ColumnText(const RecordLog &log, RecordField field)
 {
-    QString text;
+    QByteArray text;
     const int count = log.count();
     if (count == 0)
         return text;
+    // Four characters of a temperature and a line break; the field is ASCII
+    // in a record line, so the bytes are the characters.
     text.reserve(qsizetype(count) * 6);
-    // Lines held as Latin-1 text (record lines are) are read in place.
     QLatin1StringView narrow;
     QString wide;
     for (int i = 0; i < count; ++i) {
         if (log.latin1Line(i, narrow)) {
-            text += RecordFieldOf(narrow, field);
+            const QLatin1StringView value = RecordFieldOf(narrow, field);
+            if (IsAscii(value.data(), value.size()))
+                text.append(value.data(), value.size());
+            else
+                text += QString(value).toUtf8();
         } else {
             log.readLine(i, wide);
-            text += RecordFieldOf(QStringView(wide), field);
+            text += RecordFieldOf(QStringView(wide), field).toUtf8();
         }
-        text += QLatin1String("\r\n");
+        text.append("\r\n", 2);
     }
     return text;
 }

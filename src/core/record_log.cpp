@@ -1,9 +1,17 @@
 #include "record_log.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 // How the lines are held. A memo-like text widget spends close to a kilobyte
 // per 64-character line; a day-and-night log of a three-week incubation has
@@ -26,7 +34,7 @@ namespace {
 constexpr int kBlockShift = 14;
 constexpr int kBlockSize = 1 << kBlockShift; // index entries per block
 constexpr int kBlockMask = kBlockSize - 1;
-constexpr quint32 kChunkBytes = 1u << 20;
+constexpr quint32 kChunkBytes = 2u << 20; // the size of a huge page on x86-64 and ARM64
 constexpr quint32 kOwnChunkFrom = 1u << 16; // lines this long get a chunk of their own
 constexpr quint32 kNoChunk = 0xFFFFFFFFu;
 constexpr quint32 kNonAscii = 1u << 31;
@@ -46,9 +54,55 @@ struct Entry
     quint32 bytes() const { return wide() ? chars() * 2 : chars(); }
 };
 
+// The bytes of a chunk. A full-size chunk is asked for as one huge page
+// where the system offers them: a three-week log fills sixty chunks, and page
+// by page they would take thirty thousand page faults to load, which costs
+// more than reading the file.
+struct ChunkRelease
+{
+    size_t mapped = 0; // bytes mapped for the chunk, or 0 when it came from new[]
+
+    void operator()(char *bytes) const
+    {
+#ifdef Q_OS_LINUX
+        if (mapped) {
+            munmap(bytes, mapped);
+            return;
+        }
+#endif
+        delete[] bytes;
+    }
+};
+using ChunkBytes = std::unique_ptr<char[], ChunkRelease>;
+
+ChunkBytes AllocateChunkBytes(quint32 capacity)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    if (capacity == kChunkBytes) {
+        // Twice the size, so that a whole aligned huge page lies inside; the
+        // rest is given back at once.
+        const size_t span = size_t(capacity) * 2;
+        void *mapping = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED)
+            throw std::bad_alloc();
+        char *const start = static_cast<char *>(mapping);
+        char *const aligned = reinterpret_cast<char *>((reinterpret_cast<std::uintptr_t>(start) + capacity - 1)
+                                                       & ~std::uintptr_t(capacity - 1));
+        if (aligned > start)
+            munmap(start, size_t(aligned - start));
+        char *const end = aligned + capacity;
+        if (start + span > end)
+            munmap(end, size_t(start + span - end));
+        madvise(aligned, capacity, MADV_HUGEPAGE); // only a hint: without it, plain pages
+        return ChunkBytes(aligned, ChunkRelease{capacity});
+    }
+#endif
+    return ChunkBytes(new char[capacity]); // left uninitialised: pages cost nothing until written
+}
+
 struct Chunk
 {
-    std::unique_ptr<char[]> data;
+    ChunkBytes data;
     quint32 capacity = 0;
     quint32 used = 0;
     quint32 dead = 0;
@@ -311,7 +365,7 @@ private:
             m_chunks.emplace_back();
         }
         Chunk &chunk = m_chunks[id];
-        chunk.data.reset(new char[capacity]); // left uninitialised: pages cost nothing until written
+        chunk.data = AllocateChunkBytes(capacity);
         chunk.capacity = capacity;
         chunk.used = 0;
         chunk.dead = 0;
@@ -486,7 +540,102 @@ void RecordLog::replaceAll(QStringView text)
 
 void RecordLog::replaceAll(QLatin1StringView text)
 {
-    replaceAllWith(reinterpret_cast<const uchar *>(text.data()), text.size());
+    Replacement replacement;
+    replacement.add(text);
+    replaceAll(std::move(replacement));
+}
+
+struct RecordLog::Replacement::Builder
+{
+    LineStore lines;
+    // The start of a line whose end is still to come, kept only across the
+    // cut between two pieces.
+    std::vector<uchar> unfinished;
+    // The last piece ended in CR: an LF that starts the next one belongs to it.
+    bool afterCr = false;
+
+    void storeLine(const uchar *chars, qsizetype length, char16_t bits)
+    {
+        lines.store(chars, length, bits, [this](const Entry &e) { lines.push(e); });
+    }
+
+    void add(const uchar *p, qsizetype size)
+    {
+        const uchar *const end = p + size;
+        if (afterCr && p < end) {
+            afterCr = false;
+            if (*p == '\n')
+                ++p;
+        }
+        while (p < end) {
+            const uchar *const start = p;
+            char16_t bits = 0;
+            while (p < end && *p != '\r' && *p != '\n') {
+                bits |= *p;
+                ++p;
+            }
+            if (p == end) {
+                unfinished.insert(unfinished.end(), start, end);
+                return;
+            }
+            if (unfinished.empty()) {
+                storeLine(start, p - start, bits);
+            } else {
+                unfinished.insert(unfinished.end(), start, p);
+                finishUnfinished();
+            }
+            if (*p == '\r' && p + 1 == end)
+                afterCr = true;
+            p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+        }
+    }
+
+    // The text is over: a last line without a line break is a line all the same.
+    void finish()
+    {
+        if (!unfinished.empty())
+            finishUnfinished();
+    }
+
+private:
+    void finishUnfinished()
+    {
+        char16_t bits = 0;
+        for (const uchar c : unfinished)
+            bits |= c;
+        storeLine(unfinished.data(), qsizetype(unfinished.size()), bits);
+        unfinished.clear();
+    }
+};
+
+RecordLog::Replacement::Replacement()
+    : d(std::make_unique<Builder>())
+{
+}
+
+RecordLog::Replacement::~Replacement() = default;
+RecordLog::Replacement::Replacement(Replacement &&other) noexcept = default;
+RecordLog::Replacement &RecordLog::Replacement::operator=(Replacement &&other) noexcept = default;
+
+void RecordLog::Replacement::add(QLatin1StringView piece)
+{
+    if (!d)
+        d = std::make_unique<Builder>();
+    d->add(reinterpret_cast<const uchar *>(piece.data()), piece.size());
+}
+
+void RecordLog::replaceAll(Replacement &&replacement)
+{
+    Replacement taken = std::move(replacement);
+    LineStore fresh;
+    if (taken.d) {
+        taken.d->finish();
+        fresh = std::move(taken.d->lines);
+    }
+    d->lines = std::move(fresh);
+    ++d->rewrites;
+    emit reset();
+    markModified(false);
 }
 
 void RecordLog::clear()

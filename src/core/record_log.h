@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
+
 // The record log: the ordered, user-editable list of text lines that is the
 // program's only store of readings. Indices run from 0 (oldest) to count()-1.
 // Lines are held compactly (record lines are ASCII); any other text a user types
@@ -63,6 +65,28 @@ public:
     // The same for Latin-1 text (a file of plain ASCII is that), stored
     // without a detour through UTF-16.
     void replaceAll(QLatin1StringView text);
+
+    // The lines of a Latin-1 text that arrives in pieces, such as a file read a
+    // piece at a time, stored as they come: the text never has to sit in memory
+    // whole beside its copy in the store. The lines are split as replaceAll
+    // splits them, wherever the pieces cut the text, between CR and LF too.
+    class Replacement
+    {
+    public:
+        Replacement();
+        ~Replacement();
+        Replacement(Replacement &&other) noexcept;
+        Replacement &operator=(Replacement &&other) noexcept;
+        void add(QLatin1StringView piece);
+
+    private:
+        friend class RecordLog;
+        struct Builder;
+        std::unique_ptr<Builder> d;
+    };
+    // Replaces the whole log with the lines of the text given so far, as
+    // replaceAll(text) does; the replacement is left empty.
+    void replaceAll(Replacement &&replacement);
     // Empties the log and clears the changed mark.
     void clear();
 

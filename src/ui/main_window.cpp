@@ -44,6 +44,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
@@ -825,7 +826,11 @@ void MainWindow::copyColumn(RecordField field)
     const RecordLog &log = m_acquisition->recordLog();
     if (log.count() == 0)
         return;
-    QGuiApplication::clipboard()->setText(ColumnText(log, field));
+    // As UTF-8 bytes under the plain-text type, which is what setText would
+    // hand out on request anyway, without holding the column as UTF-16 first.
+    auto *column = new QMimeData;
+    column->setData(QStringLiteral("text/plain"), ColumnText(log, field));
+    QGuiApplication::clipboard()->setMimeData(column);
 }
 
 // ---------------------------------------------------------------- fonts, reports, settings
