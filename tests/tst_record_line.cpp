@@ -1,9 +1,11 @@
+#include "core/local_clock.h"
 #include "core/record_filing.h"
 #include "core/record_line.h"
 
 #include <QtTest>
 
 #include <climits>
+#include <ctime>
 
 #include "test_support.h"
 
@@ -19,6 +21,8 @@ private slots:
     void decimation_data();
     void decimation();
     void pendingText();
+    void localSecondClock_data();
+    void localSecondClock();
 };
 
 namespace {
@@ -175,6 +179,66 @@ void TestRecordLine::pendingText()
     QCOMPARE(pending, QStringLiteral("\r\nL1"));
     AppendPending(pending, QStringLiteral("L2"));
     QCOMPARE(pending, QStringLiteral("\r\nL1\r\nL2"));
+}
+
+void TestRecordLine::localSecondClock_data()
+{
+    QTest::addColumn<QByteArray>("zone"); // POSIX rules, so no zone files are needed
+    QTest::addColumn<QList<qint64>>("instants");
+    QTest::addColumn<QList<int>>("offsets"); // seconds east of UTC at each, so the zone is known to be in force
+    const auto utc = [](int year, int month, int day, int h, int m, int s, int ms) {
+        return QDateTime(QDate(year, month, day), QTime(h, m, s, ms), Qt::UTC).toMSecsSinceEpoch();
+    };
+    // Summer time begins at 01:00 UTC on the last Sunday of March and ends at
+    // 01:00 UTC on the last Sunday of October.
+    QTest::newRow("summer time on and off") << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3")
+                                            << QList<qint64>{utc(2024, 3, 31, 0, 59, 59, 0), utc(2024, 3, 31, 0, 59, 59, 999),
+                                                             utc(2024, 3, 31, 1, 0, 0, 0), utc(2024, 3, 31, 1, 0, 0, 1),
+                                                             utc(2024, 10, 27, 0, 59, 59, 999), utc(2024, 10, 27, 1, 0, 0, 0),
+                                                             utc(2024, 10, 27, 1, 0, 0, 500)}
+                                            << QList<int>{3600, 3600, 7200, 7200, 7200, 3600, 3600};
+    // Half an hour of summer time on a half-hour offset.
+    QTest::newRow("Lord Howe") << QByteArray("<+1030>-10:30<+11>-11,M10.1.0,M4.1.0")
+                               << QList<qint64>{utc(2024, 10, 5, 15, 29, 59, 999), utc(2024, 10, 5, 15, 30, 0, 0),
+                                                utc(2024, 10, 5, 15, 30, 0, 999)}
+                               << QList<int>{37800, 39600, 39600};
+    // The system clock set back, to an earlier second and within one.
+    QTest::newRow("clock set back") << QByteArray("MSK-3")
+                                    << QList<qint64>{utc(2024, 12, 14, 19, 5, 7, 900), utc(2024, 12, 14, 19, 5, 7, 100),
+                                                     utc(2024, 12, 14, 19, 5, 6, 999), utc(2024, 12, 14, 19, 5, 7, 0)}
+                                    << QList<int>(4, 10800);
+    QTest::newRow("before 1970") << QByteArray("MSK-3") << QList<qint64>{-1001, -1000, -999, -1, 0, 999, 1000}
+                                 << QList<int>(7, 10800);
+}
+
+// Every instant reads as a conversion of its own would read it, to the second.
+void TestRecordLine::localSecondClock()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QList<qint64>, instants);
+    QFETCH(QList<int>, offsets);
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", oldZone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    qputenv("TZ", zone);
+    tzset();
+    LocalSecondClock clock;
+    for (qsizetype k = 0; k < instants.size(); ++k) {
+        const qint64 instant = instants.at(k);
+        const QDateTime expected = QDateTime::fromMSecsSinceEpoch(instant, Qt::LocalTime);
+        const QDateTime got = clock.at(instant);
+        const QString context = QString::number(instant);
+        QVERIFY2(got.date() == expected.date(), qPrintable(context));
+        QVERIFY2(got.time() == QTime(expected.time().hour(), expected.time().minute(), expected.time().second()),
+                 qPrintable(context + " " + got.toString(Qt::ISODateWithMs) + " " + expected.toString(Qt::ISODateWithMs)));
+        QCOMPARE(got.offsetFromUtc(), offsets.at(k));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecordLine)

@@ -111,7 +111,7 @@ void Acquisition::processFrame()
 
 void Acquisition::fileReading(const Reading &reading)
 {
-    const QString line = BuildRecordLine(reading, QDateTime::currentDateTime(), m_regional);
+    const QString line = BuildRecordLine(reading, m_clock.now(), m_regional);
     if (!DecimationFiles(m_skipCounter, m_skipData))
         return;
     m_log.append(line);

@@ -2,6 +2,7 @@
 
 #include "core/alarm_monitor.h"
 #include "core/frame_assembler.h"
+#include "core/local_clock.h"
 #include "core/program_paths.h"
 #include "core/record_log.h"
 #include "core/regional.h"
@@ -108,6 +109,7 @@ private:
     const QString m_dataFolder;
     const LogFolderCreation m_logFolders;
     RegionalFormat m_regional = RegionalFormat::fromSystem();
+    LocalSecondClock m_clock;
     FrameAssembler m_frames;
     AlarmMonitor m_alarms;
     RecordLog m_log;
