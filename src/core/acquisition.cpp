@@ -111,9 +111,9 @@ void Acquisition::processFrame()
 
 void Acquisition::fileReading(const Reading &reading)
 {
-    const QString line = BuildRecordLine(reading, m_clock.now(), m_regional);
     if (!DecimationFiles(m_skipCounter, m_skipData))
         return;
+    const QString line = BuildRecordLine(reading, m_clock.now(), m_regional);
     m_log.append(line);
     if (m_statisticsPeriod != 0)
         AppendPending(m_pending, line);
