@@ -141,6 +141,16 @@ void TestRecordLine::latin1StepsReadAlike()
             QCOMPARE(QString(narrowRest), wideRest.toString());
         }
         QCOMPARE(QString(HumidityFieldOf(narrow)), HumidityFieldOf(wide).toString());
+        // Several skips in one pass land where the steps one by one land.
+        for (const char separator : {' ', '='}) {
+            QLatin1StringView stepped = narrow;
+            for (int count = 0; count <= 7; ++count) {
+                const QLatin1StringView skipped = SkipRecordFields(narrow, count, separator);
+                QCOMPARE(QString(skipped), QString(count == 0 ? TrimRecordText(narrow) : stepped));
+                QCOMPARE(SkipRecordFields(wide, count, QLatin1Char(separator)).toString(), QString(skipped));
+                stepped = NextRecordField(stepped, separator);
+            }
+        }
         ++compared;
     }
     QVERIFY(compared > 1000);

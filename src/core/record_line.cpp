@@ -28,16 +28,6 @@ void appendTenths(QString &out, qint64 tenths, QChar decimalPoint)
     out += QLatin1Char(char('0' + magnitude % 10));
 }
 
-// Skips `count` separators, trimming before each skip and once at the end.
-QStringView skipFields(QStringView line, int count, QChar separator)
-{
-    if (count <= 0)
-        return TrimRecordText(line);
-    for (int k = 0; k < count; ++k)
-        line = NextRecordField(line, separator);
-    return line;
-}
-
 template <typename View>
 View firstChars(View s, qsizetype count)
 {
@@ -58,6 +48,44 @@ View trimmed(View text)
 }
 
 template <typename View>
+View trimmedFront(View text)
+{
+    qsizetype begin = 0;
+    while (begin < text.size() && text[begin].unicode() <= 0x20)
+        ++begin;
+    return text.sliced(begin);
+}
+
+qsizetype separatorAt(QStringView text, QChar separator)
+{
+    return text.indexOf(separator);
+}
+
+qsizetype separatorAt(QLatin1StringView text, char separator)
+{
+    const void *at = text.isEmpty() ? nullptr : std::memchr(text.data(), separator, size_t(text.size()));
+    return at ? static_cast<const char *>(at) - text.data() : -1;
+}
+
+// What `count` NextRecordField steps give, in one pass: the end, trimmed
+// first, never moves again, so only the start is trimmed before each search.
+template <typename View, typename Separator>
+View skipFields(View line, int count, Separator separator)
+{
+    line = trimmed(line);
+    for (int k = 0; k < count; ++k) {
+        const qsizetype at = separatorAt(line, separator);
+        if (at < 0)
+            break;
+        line = trimmedFront(line.sliced(at + 1));
+    }
+    return line;
+}
+
+QChar equalsSign(QStringView) { return u'='; }
+char equalsSign(QLatin1StringView) { return '='; }
+
+template <typename View>
 View humidityField(View rest)
 {
     // "100" is the one humidity with three digits.
@@ -68,8 +96,7 @@ View humidityField(View rest)
 template <typename View>
 View recordField(View line, RecordField field)
 {
-    for (int k = 0; k < static_cast<int>(field); ++k)
-        line = NextRecordField(line, '=');
+    line = skipFields(line, static_cast<int>(field), equalsSign(line));
     return field == RecordField::HM ? humidityField(line) : firstChars(line, 4);
 }
 
@@ -134,6 +161,16 @@ QLatin1StringView NextRecordField(QLatin1StringView rest, char separator)
     if (at)
         rest = rest.sliced(static_cast<const char *>(at) - rest.data() + 1);
     return TrimRecordText(rest);
+}
+
+QStringView SkipRecordFields(QStringView line, int count, QChar separator)
+{
+    return skipFields(line, count, separator);
+}
+
+QLatin1StringView SkipRecordFields(QLatin1StringView line, int count, char separator)
+{
+    return skipFields(line, count, separator);
 }
 
 QStringView HumidityFieldOf(QStringView rest)

@@ -38,6 +38,9 @@ QStringView TrimRecordText(QStringView text); // blanks and control characters o
 QLatin1StringView TrimRecordText(QLatin1StringView text);
 QStringView NextRecordField(QStringView rest, QChar separator);
 QLatin1StringView NextRecordField(QLatin1StringView rest, char separator);
+// What `count` NextRecordField steps give, in one pass over the line.
+QStringView SkipRecordFields(QStringView line, int count, QChar separator);
+QLatin1StringView SkipRecordFields(QLatin1StringView line, int count, char separator);
 // The humidity field from the text after the fourth "=": 2 characters, 3 when
 // the third is a digit.
 QStringView HumidityFieldOf(QStringView afterFourthEquals);

@@ -35,25 +35,24 @@ View firstChars(View s, qsizetype count)
     return s.first(std::min(count, s.size()));
 }
 
-// The line from each "=" field on: T1 after the first "=", T2 after the second,
-// humidity after the fourth, outputs after the fifth.
+QChar equalsSign(QStringView) { return u'='; }
+char equalsSign(QLatin1StringView) { return '='; }
+
+// The "=" fields of a line: T1 after the first "=", T2 after the second,
+// humidity after the fourth, outputs after the fifth. Every line's outputs are
+// read; the other fields only for the few lines a report adds.
 template <typename View>
 struct EqualsFields
 {
-    View t1, t2, hm, outs;
+    View line;
 
-    explicit EqualsFields(View line)
-    {
-        t1 = NextRecordField(line, '=');
-        t2 = NextRecordField(t1, '=');
-        hm = NextRecordField(NextRecordField(t2, '='), '=');
-        outs = NextRecordField(hm, '=');
-    }
+    explicit EqualsFields(View line) : line(line) {}
 
-    View outputs() const { return firstChars(outs, 8); }
-    View t1Text() const { return firstChars(t1, 4); }
-    View t2Text() const { return firstChars(t2, 4); }
-    View humidity() const { return HumidityFieldOf(hm); }
+    View after(int equalsSigns) const { return SkipRecordFields(line, equalsSigns, equalsSign(line)); }
+    View outputs() const { return firstChars(after(5), 8); }
+    View t1Text() const { return firstChars(after(1), 4); }
+    View t2Text() const { return firstChars(after(2), 4); }
+    View humidity() const { return HumidityFieldOf(after(4)); }
 };
 
 // Copies pieces into a string made at its final size, so a report line costs
