@@ -137,12 +137,34 @@ void TestOnDesktop::ownNoticeWindowWithoutServerOrTray()
     QVERIFY(!window.isEmpty());
     desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
     QVERIFY(DesktopSession::waitFor([&] { return desktop.mapState(window) != QLatin1String("IsViewable"); }));
+    // The watchdog shows its notice again every three seconds while the line
+    // is silent, so the notice closing is watched as it happens rather than
+    // looked for afterwards, when the next one may already stand.
+    QProcess noticeState;
+    noticeState.setProcessEnvironment(desktop.environment());
+    noticeState.start(QStringLiteral("xprop"), {QStringLiteral("-id"), notice, QStringLiteral("-spy"), QStringLiteral("WM_STATE")});
+    const auto endWatch = qScopeGuard([&noticeState] {
+        noticeState.kill();
+        noticeState.waitForFinished();
+    });
+    QByteArray states;
+    auto readStates = [&] {
+        states += noticeState.readAllStandardOutput();
+        return states;
+    };
+    QVERIFY2(DesktopSession::waitFor([&] { return readStates().contains("Normal"); }), states.constData());
     desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), notice,
                                              QStringLiteral("20"), QStringLiteral("20"), QStringLiteral("click"),
                                              QStringLiteral("1")});
     QVERIFY2(DesktopSession::waitFor([&] { return desktop.mapState(window) == QLatin1String("IsViewable"); }),
              "a click on the notice must bring the window back");
-    QVERIFY(DesktopSession::waitFor([&] { return noticeWindowsShown(desktop).isEmpty(); }, 3000));
+    QVERIFY2(DesktopSession::waitFor(
+                 [&] {
+                     const QByteArray seen = readStates();
+                     return seen.contains("Withdrawn") || seen.contains("Iconic") || seen.contains("not found");
+                 },
+                 3000),
+             states.constData());
     QVERIFY(program.stop());
 }
 
