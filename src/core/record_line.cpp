@@ -82,9 +82,6 @@ View skipFields(View line, int count, Separator separator)
     return line;
 }
 
-QChar equalsSign(QStringView) { return u'='; }
-char equalsSign(QLatin1StringView) { return '='; }
-
 template <typename View>
 View humidityField(View rest)
 {
@@ -96,7 +93,7 @@ View humidityField(View rest)
 template <typename View>
 View recordField(View line, RecordField field)
 {
-    line = skipFields(line, static_cast<int>(field), equalsSign(line));
+    line = skipFields(line, static_cast<int>(field), '=');
     return field == RecordField::HM ? humidityField(line) : firstChars(line, 4);
 }
 
@@ -173,6 +170,16 @@ QLatin1StringView SkipRecordFields(QLatin1StringView line, int count, char separ
     return skipFields(line, count, separator);
 }
 
+QStringView OutputsFieldOf(QStringView line)
+{
+    return firstChars(skipFields(line, 5, '='), 8);
+}
+
+QLatin1StringView OutputsFieldOf(QLatin1StringView line)
+{
+    return firstChars(skipFields(line, 5, '='), 8);
+}
+
 QStringView HumidityFieldOf(QStringView rest)
 {
     return humidityField(rest);
@@ -232,5 +239,5 @@ QString get_HM(QStringView line)
 
 QString get_outs(QStringView line)
 {
-    return firstChars(skipFields(line, 5, QLatin1Char('=')), 8).toString();
+    return OutputsFieldOf(line).toString();
 }

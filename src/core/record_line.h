@@ -41,6 +41,9 @@ QLatin1StringView NextRecordField(QLatin1StringView rest, char separator);
 // What `count` NextRecordField steps give, in one pass over the line.
 QStringView SkipRecordFields(QStringView line, int count, QChar separator);
 QLatin1StringView SkipRecordFields(QLatin1StringView line, int count, char separator);
+// The outputs field of a line, as get_outs reads it.
+QStringView OutputsFieldOf(QStringView line);
+QLatin1StringView OutputsFieldOf(QLatin1StringView line);
 // The humidity field from the text after the fourth "=": 2 characters, 3 when
 // the third is a digit.
 QStringView HumidityFieldOf(QStringView afterFourthEquals);

@@ -28,32 +28,14 @@ bool outputOn(View outs, int position)
 // report of a pulsing output adds a line for every record line, and a copy of
 // every field read would cost more than the rest of the build. A line is read
 // in place where the record log holds it as Latin-1 text (View is then
-// QLatin1StringView), else from its QString (QStringView).
+// QLatin1StringView), else from its QString (QStringView). Every line's
+// outputs are read; the date, time, temperatures and humidity only for the
+// few lines a report adds.
 template <typename View>
 View firstChars(View s, qsizetype count)
 {
     return s.first(std::min(count, s.size()));
 }
-
-QChar equalsSign(QStringView) { return u'='; }
-char equalsSign(QLatin1StringView) { return '='; }
-
-// The "=" fields of a line: T1 after the first "=", T2 after the second,
-// humidity after the fourth, outputs after the fifth. Every line's outputs are
-// read; the other fields only for the few lines a report adds.
-template <typename View>
-struct EqualsFields
-{
-    View line;
-
-    explicit EqualsFields(View line) : line(line) {}
-
-    View after(int equalsSigns) const { return SkipRecordFields(line, equalsSigns, equalsSign(line)); }
-    View outputs() const { return firstChars(after(5), 8); }
-    View t1Text() const { return firstChars(after(1), 4); }
-    View t2Text() const { return firstChars(after(2), 4); }
-    View humidity() const { return HumidityFieldOf(after(4)); }
-};
 
 // Copies pieces into a string made at its final size, so a report line costs
 // one allocation however many pieces it has.
@@ -79,11 +61,9 @@ private:
 
 // date, two blanks, time, four blanks, event text, suffix.
 template <typename View>
-QString reportLine(View line, const EqualsFields<View> &fields, QStringView event, Suffix suffix)
+QString reportLine(View line, QStringView event, Suffix suffix)
 {
-    View dateRest = line; // after the fifth blank
-    for (int k = 0; k < 5; ++k)
-        dateRest = NextRecordField(dateRest, ' ');
+    const View dateRest = SkipRecordFields(line, 5, ' ');
     const View date = firstChars(dateRest, 8);
     const View time = firstChars(NextRecordField(dateRest, ' '), 8);
     constexpr QStringView afterDate = u"  ";
@@ -99,12 +79,12 @@ QString reportLine(View line, const EqualsFields<View> &fields, QStringView even
     case Suffix::None:
         break;
     case Suffix::Humidity:
-        hm = fields.humidity();
+        hm = RecordFieldOf(line, RecordField::HM);
         size += beforeHumidity.size() + hm.size() + afterHumidity.size();
         break;
     case Suffix::Temperatures:
-        t1 = fields.t1Text();
-        t2 = fields.t2Text();
+        t1 = RecordFieldOf(line, RecordField::T1);
+        t2 = RecordFieldOf(line, RecordField::T2);
         size += beforeT1.size() + t1.size() + beforeT2.size() + t2.size();
         break;
     }
@@ -134,12 +114,11 @@ QStringList buildReport(const ReportInput &input, const QString &heading, Rule r
     auto step = [&](auto line) {
         if (line.isEmpty())
             return;
-        const EqualsFields fields(line);
-        rule(fields.outputs(), current, on);
+        rule(OutputsFieldOf(line), current, on);
         if (current.size() > 3) {
             // The date, time and suffix only matter for the few lines that are added.
             if (current != last)
-                report.append(reportLine(line, fields, current, suffix));
+                report.append(reportLine(line, current, suffix));
             last = current;
         }
         // The heater report forgets its event text after every line; the result is
