@@ -6,7 +6,7 @@
 // takes from exec until its window is mapped with the window manager running.
 //
 //   bench_desktop_cpu [--seconds N] [--slow-seconds N] [--warmup N] [--starts N]
-//                     [--cases LIST] [--bin-dir DIR] [--program NAME]
+//                     [--rounds N] [--cases LIST] [--bin-dir DIR] [--program NAME]
 //
 // Tools: Xvfb, openbox, trayer, dbus-daemon, xdotool (bash scripts/deps.sh bench).
 //
@@ -25,6 +25,13 @@
 // has ended by SIGTERM, which writes the pending ones. The machine may be
 // shared: the load average is printed with each case; CPU time of the process
 // is what to compare, not wall-clock time.
+//
+// The "bare reader" cases measure, the same way, a process that does nothing
+// but wait for the same frames in poll() and read them: the floor that the
+// machine sets for any reader of the line, against which the program's figures
+// are to be read. On a virtual machine waking a process can cost far more than
+// on real hardware, and vary from run to run; --rounds runs all cases that
+// many times, one after the other, and prints the median of each.
 
 #include "bench_support.h"
 #include "desktop_session.h"
@@ -35,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,6 +56,7 @@ struct Case
     std::chrono::nanoseconds period;
     bool hidden;
     int settledLines = 0; // filed in a rush before the warm-up
+    bool bareReader = false;
 };
 
 // A fresh program's log grows from nothing, and for its first hour or so the
@@ -62,6 +71,8 @@ const Case Cases[] = {
     {"slow-visible", "1 frame/s, window visible", 1s, false},
     {"slow-hidden", "1 frame/s, window hidden (started in the tray)", 1s, true},
     {"slow-visible-settled", "1 frame/s, window visible, after 4000 lines", 1s, false, 4000},
+    {"floor-fast", "60 frames/s, bare reader (poll and read only)", 16666667ns, true, 0, true},
+    {"floor-slow", "1 frame/s, bare reader (poll and read only)", 1s, true, 0, true},
 };
 
 struct CaseResult
@@ -88,8 +99,51 @@ void SetUpIni(const bench::ProgramCopy &copy, const QString &port, bool hidden)
     ini.writeInteger(QStringLiteral("LogFile"), QStringLiteral("Time"), 1);
 }
 
+CaseResult RunBareReader(const Case &c, int warmup, int seconds)
+{
+    CaseResult result;
+    result.which = &c;
+    std::printf("\n%s: warm-up %d s, window %d s\n", c.title, warmup, seconds);
+    std::fflush(stdout);
+    bench::FrameFeeder feeder;
+    if (!feeder.ok()) {
+        std::fprintf(stderr, "  cannot make the pseudo-terminal\n");
+        return result;
+    }
+    bench::BareReader reader(feeder.port());
+    feeder.start(c.period);
+    std::this_thread::sleep_for(std::chrono::seconds(warmup));
+    const auto before = bench::SampleProcess(reader.pid());
+    const long long framesBefore = feeder.framesWritten();
+    const bench::Clock::time_point from = bench::Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto after = bench::SampleProcess(reader.pid());
+    const long long framesAfter = feeder.framesWritten();
+    const double wall = bench::SecondsBetween(from, bench::Clock::now());
+    const bool running = reader.running();
+    feeder.stop();
+    if (!before || !after || !running) {
+        std::fprintf(stderr, "  the bare reader did not run through the window\n");
+        return result;
+    }
+    result.programUser = after->userSeconds - before->userSeconds;
+    result.programSystem = after->systemSeconds - before->systemSeconds;
+    result.programPercent = 100.0 * (result.programUser + result.programSystem) / wall;
+    result.runPercent = 100.0 * double(after->runNanos - before->runNanos) / 1e9 / wall;
+    result.framesPerSecond = double(framesAfter - framesBefore) / wall;
+    result.measured = framesAfter > framesBefore;
+    std::printf("  measured:             %.2f s\n", wall);
+    std::printf("  reader CPU:           %.3f %% of one core (user %.2f s, system %.2f s; on a processor %.3f %%)\n",
+                result.programPercent, result.programUser, result.programSystem, result.runPercent);
+    std::printf("  frames written:       %.2f a second\n", result.framesPerSecond);
+    std::fflush(stdout);
+    return result;
+}
+
 CaseResult RunCase(const Case &c, bench::Desktop &desktop, const QString &binary, int warmup, int seconds)
 {
+    if (c.bareReader)
+        return RunBareReader(c, warmup, seconds);
     CaseResult result;
     result.which = &c;
     std::printf("\n%s: warm-up %d s, window %d s\n", c.title, warmup, seconds);
@@ -243,8 +297,9 @@ int main(int argc, char *argv[])
          QStringLiteral("N")},
         {QStringLiteral("warmup"), QStringLiteral("Seconds between start and window (default 10)."), QStringLiteral("N")},
         {QStringLiteral("starts"), QStringLiteral("Starts timed (default 7; 0 skips them)."), QStringLiteral("N")},
+        {QStringLiteral("rounds"), QStringLiteral("Times every case is run, in turn (default 1)."), QStringLiteral("N")},
         {QStringLiteral("cases"), QStringLiteral("Comma-separated cases to run: fast-visible, fast-hidden, "
-                                                 "slow-visible, slow-hidden, slow-visible-settled (default all)."),
+                                                 "slow-visible, slow-hidden, slow-visible-settled, floor-fast, floor-slow (default all)."),
          QStringLiteral("LIST")},
         {QStringLiteral("bin-dir"), QStringLiteral("Folder of incumon (default: this program's)."), QStringLiteral("DIR")},
         {QStringLiteral("program"), QStringLiteral("Program to measure in that folder (default incumon)."),
@@ -256,6 +311,7 @@ int main(int argc, char *argv[])
     const int slowSeconds = bench::NumberOption(parser, QStringLiteral("slow-seconds"), 120, 1);
     const int warmup = bench::NumberOption(parser, QStringLiteral("warmup"), 10, 0);
     const int starts = bench::NumberOption(parser, QStringLiteral("starts"), 7, 0);
+    const int rounds = bench::NumberOption(parser, QStringLiteral("rounds"), 1, 1);
     const QStringList wanted = parser.isSet(QStringLiteral("cases"))
         ? parser.value(QStringLiteral("cases")).split(QLatin1Char(','), Qt::SkipEmptyParts)
         : QStringList();
@@ -270,23 +326,49 @@ int main(int argc, char *argv[])
     std::printf("program %s on display %s (Xvfb, openbox, trayer)\n", qPrintable(binary), qPrintable(desktop.display()));
     std::printf("%ld online cores, load average %s\n", sysconf(_SC_NPROCESSORS_ONLN), qPrintable(bench::LoadAverage()));
 
-    std::vector<CaseResult> results;
+    std::vector<const Case *> chosen;
     for (const Case &c : Cases) {
-        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(c.key)))
-            continue;
-        const bool fast = c.period < 1s;
-        results.push_back(RunCase(c, desktop, binary, warmup, fast ? fastSeconds : slowSeconds));
+        if (wanted.isEmpty() || wanted.contains(QLatin1String(c.key)))
+            chosen.push_back(&c);
+    }
+    std::vector<std::vector<CaseResult>> results(chosen.size());
+    for (int round = 1; round <= rounds; ++round) {
+        if (rounds > 1)
+            std::printf("\n---- round %d of %d\n", round, rounds);
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            const bool fast = chosen[i]->period < 1s;
+            results[i].push_back(RunCase(*chosen[i], desktop, binary, warmup, fast ? fastSeconds : slowSeconds));
+        }
     }
     const StartTimes startTimes = starts > 0 ? MeasureStarts(desktop, binary, starts) : StartTimes{};
 
-    std::printf("\n| | program CPU, %% of a core | X server CPU, %% of a core | lines filed a second |\n");
+    // The median of the measured rounds, with their range when there are several.
+    auto median = [](const std::vector<CaseResult> &runs, double CaseResult::*field) {
+        std::vector<double> values;
+        for (const CaseResult &r : runs) {
+            if (r.measured)
+                values.push_back(r.*field);
+        }
+        std::sort(values.begin(), values.end());
+        if (values.size() == 1)
+            return QString::asprintf("%.3f", values.front());
+        return QString::asprintf("%.3f (%.3f to %.3f)", values[values.size() / 2], values.front(), values.back());
+    };
+    std::printf("\n| | program CPU, %% of a core%s | X server CPU, %% of a core | lines filed a second |\n",
+                rounds > 1 ? ", median of the rounds" : "");
     std::printf("|---|---|---|---|\n");
-    for (const CaseResult &r : results) {
-        if (r.measured)
-            std::printf("| %s | %.3f | %.3f | %.1f |\n", r.which->title, r.programPercent, r.serverPercent,
-                        r.linesPerSecond);
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const std::vector<CaseResult> &runs = results[i];
+        const bool anyMeasured = std::any_of(runs.begin(), runs.end(), [](const CaseResult &r) { return r.measured; });
+        if (!anyMeasured)
+            std::printf("| %s | not measured | | |\n", chosen[i]->title);
+        else if (chosen[i]->bareReader)
+            std::printf("| %s | %s | | |\n", chosen[i]->title, qPrintable(median(runs, &CaseResult::programPercent)));
         else
-            std::printf("| %s | not measured | | |\n", r.which->title);
+            std::printf("| %s | %s | %s | %s |\n", chosen[i]->title,
+                        qPrintable(median(runs, &CaseResult::programPercent)),
+                        qPrintable(median(runs, &CaseResult::serverPercent)),
+                        qPrintable(median(runs, &CaseResult::linesPerSecond)));
     }
     auto printMedian = [](const char *what, std::vector<double> values) {
         if (values.empty())
@@ -297,6 +379,8 @@ int main(int argc, char *argv[])
     };
     printMedian("start to window visible (exec -> mapped)", startTimes.mapped);
     printMedian("start to window drawn (exec -> idle after mapped)", startTimes.settled);
-    const bool allMeasured = std::all_of(results.begin(), results.end(), [](const CaseResult &r) { return r.measured; });
+    const bool allMeasured = std::all_of(results.begin(), results.end(), [](const std::vector<CaseResult> &runs) {
+        return std::all_of(runs.begin(), runs.end(), [](const CaseResult &r) { return r.measured; });
+    });
     return allMeasured ? 0 : 1;
 }

@@ -39,6 +39,7 @@
 #include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <random>
 #include <termios.h>
 #include <thread>
@@ -541,6 +542,50 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<long long> m_written{0};
+};
+
+// The least any program that reads the line must spend: a process of its own
+// that opens the pseudo-terminal, waits in poll() and reads whatever came,
+// nothing else. Measured like the program, it shows what the machine itself
+// charges for waking once per frame (a virtual machine may charge a lot).
+class BareReader
+{
+public:
+    explicit BareReader(const QString &port)
+    {
+        const QByteArray path = port.toLocal8Bit();
+        // Forked before any work is handed to it; the child only makes system
+        // calls, as it must in a copy of a process with threads.
+        m_pid = ::fork();
+        if (m_pid != 0)
+            return;
+        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+        if (fd < 0)
+            ::_exit(1);
+        char bytes[1024];
+        pollfd wait{fd, POLLIN, 0};
+        for (;;) {
+            if (::poll(&wait, 1, -1) < 0 && errno != EINTR)
+                ::_exit(1);
+            if ((wait.revents & POLLIN) != 0 && ::read(fd, bytes, sizeof bytes) < 0 && errno != EAGAIN)
+                ::_exit(1);
+        }
+    }
+    ~BareReader()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    BareReader(const BareReader &) = delete;
+    BareReader &operator=(const BareReader &) = delete;
+
+    qint64 pid() const { return m_pid; }
+    bool running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t m_pid = -1;
 };
 
 // ---------------------------------------------------------------- the program
