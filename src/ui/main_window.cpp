@@ -131,16 +131,13 @@ MainWindow::MainWindow(const Edition &edition, const ProgramPaths &paths, QWidge
     setWindowIcon(AppIcon());
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
-    m_openDialog = new QFileDialog(this);
-    m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    m_openDialog->setFileMode(QFileDialog::ExistingFile);
-    m_openDialog->setNameFilter(qtFilter(QStringLiteral("wav|*.wav")));
     m_dialogs.saveFile = askSaveFile;
     m_dialogs.openFile = [this](QWidget *, const QString &filter, const QString &) -> std::optional<QString> {
-        m_openDialog->setNameFilter(qtFilter(filter));
-        if (m_openDialog->exec() != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty())
+        QFileDialog &dialog = openDialog();
+        dialog.setNameFilter(qtFilter(filter));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
-        return m_openDialog->selectedFiles().constFirst();
+        return dialog.selectedFiles().constFirst();
     };
     m_dialogs.question = askQuestion;
     m_dialogs.inform = [](QWidget *parent, const QString &caption, const QString &text) {
@@ -153,6 +150,22 @@ MainWindow::MainWindow(const Edition &edition, const ProgramPaths &paths, QWidge
     buildTray();
     connectParts();
     new RepaintThrottle(this);
+}
+
+// Made on first use rather than at start: a file dialog keeps a model of the
+// folder it shows, with a thread of its own and change notifications for every
+// file written there, for as long as it exists, and the program may run for
+// weeks without anyone opening a file. Kept from then on, so that it comes
+// back in the folder and with the filter it was last left with.
+QFileDialog &MainWindow::openDialog()
+{
+    if (!m_openDialog) {
+        m_openDialog = new QFileDialog(this);
+        m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        m_openDialog->setFileMode(QFileDialog::ExistingFile);
+        m_openDialog->setNameFilter(qtFilter(QStringLiteral("wav|*.wav")));
+    }
+    return *m_openDialog;
 }
 
 MainWindow::~MainWindow()
@@ -874,7 +887,7 @@ void MainWindow::openSettings()
         m_previewPlayer = new WavAlarmPlayer(this);
     const Autostart autostart;
     SettingsDialog dialog(m_edition, m_paths.configFile, autostart, QCoreApplication::applicationFilePath(),
-                          m_alarmSignals->alarmSound(), *m_previewPlayer, *m_openDialog, this);
+                          m_alarmSignals->alarmSound(), *m_previewPlayer, openDialog(), this);
     AlarmMonitor &alarms = m_acquisition->alarms();
     connect(&dialog, &SettingsDialog::noDataSignalConfirmed, this,
             [&alarms](bool on) { changeEnables(alarms, [on](AlarmEnables &e) { e.NoDataSignal = on; }); });

@@ -120,6 +120,7 @@ private:
     void applyLogFont(const QFont &font);
     void openReport(ReportKind kind);
     void openSettings();
+    QFileDialog &openDialog();
 
     const Edition &m_edition;
     const ProgramPaths m_paths;
