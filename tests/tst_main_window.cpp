@@ -16,6 +16,7 @@
 #include "ui/main_window.h"
 
 #include <QDate>
+#include <QFileDialog>
 #include <QSocketNotifier>
 #include <QFile>
 #include <QLabel>
@@ -100,6 +101,7 @@ private slots:
     void systemEndingWritesEverything();
     void unwritableSettingsStillEnd();
     void failedLoadKeepsTheLog();
+    void openDialogKeepsItsFolder();
     void columnCopiedToTheClipboard_data();
     void columnCopiedToTheClipboard();
     void settingsAppliedToRunningProgram();
@@ -610,6 +612,33 @@ void TestMainWindow::failedLoadKeepsTheLog()
     QCOMPARE(window.acquisition().recordLog().count(), 2);
     QCOMPARE(window.acquisition().recordLog().line(0), first);
     QVERIFY(window.acquisition().recordLog().isModified());
+}
+
+// The open dialog is made when it is first needed and kept from then on: it
+// opens again in the folder it was last left in, even when it was cancelled.
+void TestMainWindow::openDialogKeepsItsFolder()
+{
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    QVERIFY(window.findChildren<QFileDialog *>().isEmpty());
+    const QString folder = QDir(m_dir->path()).absolutePath();
+    QString openedIn;
+    auto cancelOpen = [&](bool leaveInFolder) {
+        QTimer::singleShot(0, &window, [&, leaveInFolder] {
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr, 5000);
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            openedIn = dialog->directory().absolutePath();
+            if (leaveInFolder)
+                dialog->setDirectory(folder);
+            dialog->reject();
+        });
+        MenuItem(window, QStringLiteral("Файл"), QStringLiteral("Открыть.."))->trigger();
+    };
+    cancelOpen(true);
+    QCOMPARE(window.findChildren<QFileDialog *>().size(), 1);
+    cancelOpen(false);
+    QCOMPARE(openedIn, folder);
+    QCOMPARE(window.acquisition().recordLog().count(), 0);
 }
 
 void TestMainWindow::columnCopiedToTheClipboard_data()
