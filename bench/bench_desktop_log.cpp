@@ -24,6 +24,10 @@
 // on a processor meanwhile (schedstat): on a shared machine the second is the
 // one to compare. Resident memory is read from /proc/<pid>/status before the
 // load and after each step; "per line" is the growth over the empty program.
+// The program makes its open dialog only when it is needed, and what the
+// dialog took is not all given back when it goes, so that growth includes
+// part of the dialog's megabytes; the growth from the dialog up with the path
+// typed to the log loaded is the log's alone.
 //
 // "Idle" means no 5 ms sample in which the program ran more than half the time
 // for 300 ms; the end of the work is the last such busy sample. A caret that
@@ -370,6 +374,7 @@ int main(int argc, char *argv[])
         return failed("the open dialog did not appear");
     if (!session.typePath(logPath))
         return failed("cannot type into the open dialog");
+    const long dialogUpKiB = session.rssKiB();
     rows.push_back({QStringLiteral("load (\"Открыть..\" to chart drawn)"), session.timedReturn(), -1, 0});
     rows.back().rssKiB = session.rssKiB();
     const long loadedKiB = rows.back().rssKiB;
@@ -415,6 +420,7 @@ int main(int argc, char *argv[])
     std::printf("\n| | wall, s | program on a processor, s | window mapped after, s | resident, MiB |\n");
     std::printf("|---|---|---|---|---|\n");
     std::printf("| empty program | | | | %.1f |\n", emptyKiB / 1024.0);
+    std::printf("| open dialog up, path typed | | | | %.1f |\n", dialogUpKiB / 1024.0);
     double reportWall = 0;
     double reportCpu = 0;
     int reports = 0;
@@ -437,6 +443,8 @@ int main(int argc, char *argv[])
                     reportCpu / reports);
     std::printf("| resident memory above the empty program, per line | | | | %.1f B |\n",
                 double(loadedKiB - emptyKiB) * 1024.0 / lines);
+    std::printf("| resident memory the load adds (dialog up to chart drawn), per line | | | | %.1f B |\n",
+                double(loadedKiB - dialogUpKiB) * 1024.0 / lines);
     std::printf("\nsaved file equals the loaded one: %s; ended by SIGTERM: %s\n", sameFile ? "yes" : "NO",
                 endedInOrder ? "in order" : "NO, killed");
     if (parser.isSet(QStringLiteral("keep"))) {

@@ -614,8 +614,8 @@ void TestMainWindow::failedLoadKeepsTheLog()
     QVERIFY(window.acquisition().recordLog().isModified());
 }
 
-// The open dialog is made when it is first needed and kept from then on: it
-// opens again in the folder it was last left in, even when it was cancelled.
+// The open dialog exists only while it is open, and opens again in the folder
+// it was last left in, even when it was cancelled.
 void TestMainWindow::openDialogKeepsItsFolder()
 {
     MainWindow window(Edition::wide(), paths());
@@ -635,7 +635,7 @@ void TestMainWindow::openDialogKeepsItsFolder()
         MenuItem(window, QStringLiteral("Файл"), QStringLiteral("Открыть.."))->trigger();
     };
     cancelOpen(true);
-    QCOMPARE(window.findChildren<QFileDialog *>().size(), 1);
+    QVERIFY(window.findChildren<QFileDialog *>().isEmpty());
     cancelOpen(false);
     QCOMPARE(openedIn, folder);
     QCOMPARE(window.acquisition().recordLog().count(), 0);

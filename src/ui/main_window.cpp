@@ -133,11 +133,11 @@ MainWindow::MainWindow(const Edition &edition, const ProgramPaths &paths, QWidge
 
     m_dialogs.saveFile = askSaveFile;
     m_dialogs.openFile = [this](QWidget *, const QString &filter, const QString &) -> std::optional<QString> {
-        QFileDialog &dialog = openDialog();
-        dialog.setNameFilter(qtFilter(filter));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const std::unique_ptr<QFileDialog> dialog = makeOpenDialog();
+        dialog->setNameFilter(qtFilter(filter));
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return std::nullopt;
-        return dialog.selectedFiles().constFirst();
+        return dialog->selectedFiles().constFirst();
     };
     m_dialogs.question = askQuestion;
     m_dialogs.inform = [](QWidget *parent, const QString &caption, const QString &text) {
@@ -152,20 +152,19 @@ MainWindow::MainWindow(const Edition &edition, const ProgramPaths &paths, QWidge
     new RepaintThrottle(this);
 }
 
-// Made on first use rather than at start: a file dialog keeps a model of the
-// folder it shows, with a thread of its own and change notifications for every
-// file written there, for as long as it exists, and the program may run for
-// weeks without anyone opening a file. Kept from then on, so that it comes
-// back in the folder and with the filter it was last left with.
-QFileDialog &MainWindow::openDialog()
+// A file dialog keeps a model of the folder it shows, with a thread of its own,
+// change notifications for every file written there (the daily statistics
+// among them) and some megabytes, for as long as it exists; the program runs
+// for weeks and opens a file now and then. So every use gets a dialog of its
+// own that goes when it closes. Qt remembers the folder the last one was left
+// in, whether the log's or the sound's, and opens the next one there; every
+// use sets its own filter.
+std::unique_ptr<QFileDialog> MainWindow::makeOpenDialog()
 {
-    if (!m_openDialog) {
-        m_openDialog = new QFileDialog(this);
-        m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
-        m_openDialog->setFileMode(QFileDialog::ExistingFile);
-        m_openDialog->setNameFilter(qtFilter(QStringLiteral("wav|*.wav")));
-    }
-    return *m_openDialog;
+    auto dialog = std::make_unique<QFileDialog>(this);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    return dialog;
 }
 
 MainWindow::~MainWindow()
@@ -886,8 +885,9 @@ void MainWindow::openSettings()
     if (!m_previewPlayer)
         m_previewPlayer = new WavAlarmPlayer(this);
     const Autostart autostart;
+    const std::unique_ptr<QFileDialog> soundDialog = makeOpenDialog();
     SettingsDialog dialog(m_edition, m_paths.configFile, autostart, QCoreApplication::applicationFilePath(),
-                          m_alarmSignals->alarmSound(), *m_previewPlayer, openDialog(), this);
+                          m_alarmSignals->alarmSound(), *m_previewPlayer, *soundDialog, this);
     AlarmMonitor &alarms = m_acquisition->alarms();
     connect(&dialog, &SettingsDialog::noDataSignalConfirmed, this,
             [&alarms](bool on) { changeEnables(alarms, [on](AlarmEnables &e) { e.NoDataSignal = on; }); });

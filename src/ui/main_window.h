@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Acquisition;
@@ -120,7 +121,7 @@ private:
     void applyLogFont(const QFont &font);
     void openReport(ReportKind kind);
     void openSettings();
-    QFileDialog &openDialog();
+    std::unique_ptr<QFileDialog> makeOpenDialog();
 
     const Edition &m_edition;
     const ProgramPaths m_paths;
@@ -140,9 +141,6 @@ private:
     TrayIcon *m_tray = nullptr;
     Notifier *m_notifier = nullptr;
     TaskbarAttention *m_attention = nullptr;
-    // Shared by the log loader and the settings dialog's sound chooser, so it
-    // keeps the folder last chosen with either.
-    QFileDialog *m_openDialog = nullptr;
 
     // While the window is hidden in the tray or minimised, what only shows on
     // screen waits: the panels and the chart show the newest reading and line
