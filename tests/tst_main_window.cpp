@@ -635,6 +635,7 @@ void TestMainWindow::openDialogKeepsItsFolder()
         MenuItem(window, QStringLiteral("Файл"), QStringLiteral("Открыть.."))->trigger();
     };
     cancelOpen(true);
+    QVERIFY(openedIn != folder);
     QVERIFY(window.findChildren<QFileDialog *>().isEmpty());
     cancelOpen(false);
     QCOMPARE(openedIn, folder);
