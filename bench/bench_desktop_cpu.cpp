@@ -99,6 +99,24 @@ void SetUpIni(const bench::ProgramCopy &copy, const QString &port, bool hidden)
     ini.writeInteger(QStringLiteral("LogFile"), QStringLiteral("Time"), 1);
 }
 
+// The process's share of one core between two samples taken `wall` seconds apart.
+void TakeCpu(CaseResult &result, const bench::ProcessSample &before, const bench::ProcessSample &after, double wall)
+{
+    result.programUser = after.userSeconds - before.userSeconds;
+    result.programSystem = after.systemSeconds - before.systemSeconds;
+    result.programPercent = 100.0 * (result.programUser + result.programSystem) / wall;
+    result.runPercent = 100.0 * double(after.runNanos - before.runNanos) / 1e9 / wall;
+}
+
+// "median (lowest to highest)", or the one value there is.
+QString MedianAndRange(std::vector<double> values, const char *unit = "")
+{
+    std::sort(values.begin(), values.end());
+    if (values.size() == 1)
+        return QString::asprintf("%.3f%s", values.front(), unit);
+    return QString::asprintf("%.3f%s (%.3f to %.3f)", values[values.size() / 2], unit, values.front(), values.back());
+}
+
 CaseResult RunBareReader(const Case &c, int warmup, int seconds)
 {
     CaseResult result;
@@ -126,10 +144,7 @@ CaseResult RunBareReader(const Case &c, int warmup, int seconds)
         std::fprintf(stderr, "  the bare reader did not run through the window\n");
         return result;
     }
-    result.programUser = after->userSeconds - before->userSeconds;
-    result.programSystem = after->systemSeconds - before->systemSeconds;
-    result.programPercent = 100.0 * (result.programUser + result.programSystem) / wall;
-    result.runPercent = 100.0 * double(after->runNanos - before->runNanos) / 1e9 / wall;
+    TakeCpu(result, *before, *after, wall);
     result.framesPerSecond = double(framesAfter - framesBefore) / wall;
     result.measured = framesAfter > framesBefore;
     std::printf("  measured:             %.2f s\n", wall);
@@ -211,10 +226,7 @@ CaseResult RunCase(const Case &c, bench::Desktop &desktop, const QString &binary
     const bench::FiledLines lines =
         bench::CountFiledLines(program.folder() + QStringLiteral("/log"), countFrom, countTo);
 
-    result.programUser = after->userSeconds - before->userSeconds;
-    result.programSystem = after->systemSeconds - before->systemSeconds;
-    result.programPercent = 100.0 * (result.programUser + result.programSystem) / wall;
-    result.runPercent = 100.0 * double(after->runNanos - before->runNanos) / 1e9 / wall;
+    TakeCpu(result, *before, *after, wall);
     result.serverPercent = 100.0 * (serverAfter->cpuSeconds() - serverBefore->cpuSeconds()) / wall;
     result.framesPerSecond = double(framesAfter - framesBefore) / wall;
     result.linesPerSecond = double(lines.inWindow) / double(countSeconds);
@@ -342,17 +354,14 @@ int main(int argc, char *argv[])
     }
     const StartTimes startTimes = starts > 0 ? MeasureStarts(desktop, binary, starts) : StartTimes{};
 
-    // The median of the measured rounds, with their range when there are several.
+    // Over the measured rounds.
     auto median = [](const std::vector<CaseResult> &runs, double CaseResult::*field) {
         std::vector<double> values;
         for (const CaseResult &r : runs) {
             if (r.measured)
                 values.push_back(r.*field);
         }
-        std::sort(values.begin(), values.end());
-        if (values.size() == 1)
-            return QString::asprintf("%.3f", values.front());
-        return QString::asprintf("%.3f (%.3f to %.3f)", values[values.size() / 2], values.front(), values.back());
+        return MedianAndRange(std::move(values));
     };
     std::printf("\n| | program CPU, %% of a core%s | X server CPU, %% of a core | lines filed a second |\n",
                 rounds > 1 ? ", median of the rounds" : "");
@@ -370,12 +379,9 @@ int main(int argc, char *argv[])
                         qPrintable(median(runs, &CaseResult::serverPercent)),
                         qPrintable(median(runs, &CaseResult::linesPerSecond)));
     }
-    auto printMedian = [](const char *what, std::vector<double> values) {
-        if (values.empty())
-            return;
-        std::sort(values.begin(), values.end());
-        std::printf("| %s, median of %zu | %.3f s (%.3f to %.3f) | | |\n", what, values.size(), values[values.size() / 2],
-                    values.front(), values.back());
+    auto printMedian = [](const char *what, const std::vector<double> &values) {
+        if (!values.empty())
+            std::printf("| %s, median of %zu | %s | | |\n", what, values.size(), qPrintable(MedianAndRange(values, " s")));
     };
     printMedian("start to window visible (exec -> mapped)", startTimes.mapped);
     printMedian("start to window drawn (exec -> idle after mapped)", startTimes.settled);
