@@ -162,6 +162,12 @@ void TestRecordLog::textSurvives_data()
     QTest::newRow("nul and controls") << QString::fromUtf16(u"a\0b\x01\x7f\x80", 6);
     QTest::newRow("lone surrogate") << QString::fromUtf16(u"x\xd800y", 3);
     QTest::newRow("empty") << QString();
+    // Where a line stops sharing a chunk and gets one of its own (64 KiB of
+    // stored bytes), both for one byte per character and for UTF-16.
+    QTest::newRow("longest shared, one byte each") << QString(0xFFFF, QChar(0xE9));
+    QTest::newRow("shortest own, one byte each") << QString(0x10000, QChar('x'));
+    QTest::newRow("longest shared, UTF-16") << QString(0x7FFF, QChar(0x436));
+    QTest::newRow("shortest own, UTF-16") << QString(0x8000, QChar(0x436));
 }
 
 // Whatever a user types or pastes must come back character for character, and

@@ -20,8 +20,9 @@
 // - the characters of the lines sit in large byte chunks, one byte per
 //   character when every character of the line is Latin-1 (record lines are
 //   ASCII), else the line's UTF-16 as it is, so any typed text survives;
-// - an index of 12-byte entries (chunk, offset, length and two flags) says
-//   where line i lives. The index is kept in fixed blocks, so it grows without
+// - an index of 8-byte entries (chunk, offset, length and three flags) says
+//   where line i lives: at 1.8 million lines every byte of an entry is close
+//   to two megabytes. The index is kept in fixed blocks, so it grows without
 //   ever copying itself and line i is found in O(1). Inserting or removing
 //   lines in the middle shifts the entries after them (a memmove per block);
 //   the line bytes never move for that.
@@ -36,23 +37,61 @@ constexpr int kBlockSize = 1 << kBlockShift; // index entries per block
 constexpr int kBlockMask = kBlockSize - 1;
 constexpr quint32 kChunkBytes = 2u << 20; // the size of a huge page on x86-64 and ARM64
 constexpr quint32 kOwnChunkFrom = 1u << 16; // lines this long get a chunk of their own
-constexpr quint32 kNoChunk = 0xFFFFFFFFu;
-constexpr quint32 kNonAscii = 1u << 31;
-constexpr quint32 kWide = 1u << 30; // stored as UTF-16
-constexpr quint32 kLengthMask = kWide - 1;
+constexpr quint32 kChunkIdBits = 24;
+constexpr quint32 kNoChunk = (1u << kChunkIdBits) - 1; // the entry of an empty line
+constexpr quint32 kLengthMask = (1u << 30) - 1; // longest line one entry describes
 constexpr qint64 kCompactSlack = qint64(4) << 20;
 
+// Where a line lives, packed into 64 bits:
+//   bits  0..23  the chunk;
+//   bits 24..60  in a shared chunk, the offset (21 bits: a chunk is 2 MiB) and
+//                then the characters (16 bits: such a line has fewer than
+//                kOwnChunkFrom bytes); in a chunk of its own, where the offset
+//                is 0, the characters (up to kLengthMask);
+//   bit  61      the line has a chunk of its own;
+//   bit  62      the line holds a character above U+007F;
+//   bit  63      the line is stored as UTF-16 (it holds one above U+00FF).
 struct Entry
 {
-    quint32 chunk;
-    quint32 offset;
-    quint32 meta; // characters | kWide | kNonAscii
+    quint64 bits;
 
-    quint32 chars() const { return meta & kLengthMask; }
-    bool wide() const { return meta & kWide; }
-    bool ascii() const { return !(meta & kNonAscii); }
+    static constexpr int kPlaceShift = 24;
+    static constexpr int kOffsetBits = 21;
+    static constexpr quint64 kOwn = quint64(1) << 61;
+    static constexpr quint64 kNonAscii = quint64(1) << 62;
+    static constexpr quint64 kWide = quint64(1) << 63;
+    static constexpr quint64 kPlaceMask = (quint64(1) << 37) - 1;
+
+    static Entry empty() { return Entry{kNoChunk}; }
+    static Entry make(quint32 chunk, quint32 offset, quint32 chars, bool own, bool wide, bool nonAscii)
+    {
+        Entry entry{(nonAscii ? kNonAscii : 0) | (wide ? kWide : 0)};
+        entry.place(chunk, offset, chars, own);
+        return entry;
+    }
+
+    quint32 chunk() const { return quint32(bits) & kNoChunk; }
+    bool own() const { return bits & kOwn; }
+    quint32 offset() const { return own() ? 0 : quint32(place()) & ((1u << kOffsetBits) - 1); }
+    quint32 chars() const { return own() ? quint32(place()) : quint32(place() >> kOffsetBits); }
+    bool wide() const { return bits & kWide; }
+    bool ascii() const { return !(bits & kNonAscii); }
     quint32 bytes() const { return wide() ? chars() * 2 : chars(); }
+
+    // The same line, copied to another chunk and offset.
+    void moveTo(quint32 chunk, quint32 offset) { place(chunk, offset, chars(), own()); }
+
+private:
+    quint64 place() const { return (bits >> kPlaceShift) & kPlaceMask; }
+    void place(quint32 chunk, quint32 offset, quint32 chars, bool own)
+    {
+        const quint64 where = own ? quint64(chars) : quint64(offset) | (quint64(chars) << kOffsetBits);
+        bits = (bits & (kNonAscii | kWide)) | (own ? kOwn : 0) | (where << kPlaceShift) | chunk;
+    }
 };
+static_assert(sizeof(Entry) == 8);
+static_assert(kChunkBytes == 1u << Entry::kOffsetBits);
+static_assert(kOwnChunkFrom <= 1u << 16);
 
 // The bytes of a chunk. A full-size chunk is asked for as one huge page
 // where the system offers them: a three-week log fills sixty chunks, and page
@@ -224,25 +263,26 @@ public:
     // The entry's line is gone from the index: its bytes are dead.
     void release(const Entry &entry)
     {
-        if (entry.chunk == kNoChunk)
+        const quint32 id = entry.chunk();
+        if (id == kNoChunk)
             return;
         const quint32 bytes = entry.bytes();
         m_liveBytes -= bytes;
-        Chunk &chunk = m_chunks[entry.chunk];
+        Chunk &chunk = m_chunks[id];
         chunk.dead += bytes;
         m_deadBytes += bytes;
         if (chunk.dead == chunk.used) {
             m_deadBytes -= chunk.dead;
-            if (entry.chunk == m_tail) {
+            if (id == m_tail) {
                 chunk.used = 0;
                 chunk.dead = 0;
             } else {
-                freeChunk(entry.chunk);
+                freeChunk(id);
             }
         }
     }
 
-    const char *bytes(const Entry &entry) const { return m_chunks[entry.chunk].data.get() + entry.offset; }
+    const char *bytes(const Entry &entry) const { return m_chunks[entry.chunk()].data.get() + entry.offset(); }
 
     void copyChars(const Entry &entry, QChar *dst) const { copyChars(entry, 0, entry.chars(), dst); }
 
@@ -286,7 +326,7 @@ public:
             m_tail = kNoChunk;
         for (int i = 0; i < m_count; ++i) {
             Entry &entry = at(i);
-            if (entry.chunk >= marked.size() || !marked[entry.chunk])
+            if (entry.chunk() >= marked.size() || !marked[entry.chunk()])
                 continue;
             const quint32 n = entry.bytes();
             const char *src = bytes(entry);
@@ -294,8 +334,7 @@ public:
             quint32 offset = 0;
             char *dst = allocate(n, chunk, offset);
             std::memcpy(dst, src, n);
-            entry.chunk = chunk;
-            entry.offset = offset;
+            entry.moveTo(chunk, offset);
         }
         for (size_t id = 0; id < marked.size(); ++id) {
             if (marked[id])
@@ -318,16 +357,15 @@ private:
     template <typename Unit>
     Entry storeOne(const Unit *chars, quint32 n, char16_t bits)
     {
-        Entry entry{kNoChunk, 0, n};
-        if (bits >= 0x80)
-            entry.meta |= kNonAscii;
-        if (bits >= 0x100)
-            entry.meta |= kWide;
         if (n == 0)
-            return entry;
-        const quint32 size = entry.bytes();
-        char *dst = allocate(size, entry.chunk, entry.offset);
-        if (sizeof(Unit) == 1 || entry.wide()) {
+            return Entry::empty();
+        const bool wide = bits >= 0x100;
+        const quint32 size = wide ? n * 2 : n;
+        quint32 chunk = 0;
+        quint32 offset = 0;
+        char *dst = allocate(size, chunk, offset);
+        const Entry entry = Entry::make(chunk, offset, n, size >= kOwnChunkFrom, wide, bits >= 0x80);
+        if (sizeof(Unit) == 1 || wide) {
             std::memcpy(dst, chars, size);
         } else {
             for (quint32 k = 0; k < n; ++k)
@@ -362,6 +400,8 @@ private:
             m_freeChunks.pop_back();
         } else {
             id = quint32(m_chunks.size());
+            if (id >= kNoChunk) // more than an entry can name
+                throw std::bad_alloc();
             m_chunks.emplace_back();
         }
         Chunk &chunk = m_chunks[id];

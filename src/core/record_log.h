@@ -13,7 +13,7 @@
 // survives as well. Everything that reads readings (chart, reports, copies,
 // saving) reads from here, never from a widget.
 //
-// Costs, for the 1.8 million lines of a three-week run: about 76 bytes per
+// Costs, for the 1.8 million lines of a three-week run: about 72 bytes per
 // 64-character line; count(), lineLength() and finding line i are O(1); append
 // is amortised O(1) with no growth step that copies the log; replaceLines moves
 // the index entries after the edit (a few milliseconds at the oldest line of
