@@ -32,15 +32,28 @@
 // are to be read. On a virtual machine waking a process can cost far more than
 // on real hardware, and vary from run to run; --rounds runs all cases that
 // many times, one after the other, and prints the median of each.
+//
+// The "plain Qt window" case measures, the same way, the least a Qt program
+// with a window can do for one reading a second: this benchmark started again
+// as a window of the program's size, with a label and a plot the size of the
+// program's chart, both redrawn for every frame read: what showing a reading
+// a second costs any Qt program on this X server, before any work of its own.
 
 #include "bench_support.h"
 #include "desktop_session.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLocale>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -49,6 +62,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+enum class Subject
+{
+    Program,
+    BareReader,
+    PlainWindow,
+};
+
 struct Case
 {
     const char *key;
@@ -56,7 +76,7 @@ struct Case
     std::chrono::nanoseconds period;
     bool hidden;
     int settledLines = 0; // filed in a rush before the warm-up
-    bool bareReader = false;
+    Subject subject = Subject::Program;
 };
 
 // A fresh program's log grows from nothing, and for its first hour or so the
@@ -71,8 +91,10 @@ const Case Cases[] = {
     {"slow-visible", "1 frame/s, window visible", 1s, false},
     {"slow-hidden", "1 frame/s, window hidden (started in the tray)", 1s, true},
     {"slow-visible-settled", "1 frame/s, window visible, after 4000 lines", 1s, false, 4000},
-    {"floor-fast", "60 frames/s, bare reader (poll and read only)", 16666667ns, true, 0, true},
-    {"floor-slow", "1 frame/s, bare reader (poll and read only)", 1s, true, 0, true},
+    {"floor-fast", "60 frames/s, bare reader (poll and read only)", 16666667ns, true, 0, Subject::BareReader},
+    {"floor-slow", "1 frame/s, bare reader (poll and read only)", 1s, true, 0, Subject::BareReader},
+    {"floor-window", "1 frame/s, plain Qt window (a label and a plot, redrawn per frame)", 1s, false, 0,
+     Subject::PlainWindow},
 };
 
 struct CaseResult
@@ -117,7 +139,65 @@ QString MedianAndRange(std::vector<double> values, const char *unit = "")
     return QString::asprintf("%.3f%s (%.3f to %.3f)", values[values.size() / 2], unit, values.front(), values.back());
 }
 
-CaseResult RunBareReader(const Case &c, int warmup, int seconds)
+// The plain Qt window's picture: a curve of 500 points that moves on with
+// every frame read, as a chart of the log does with every line filed.
+class PlainPlot : public QWidget
+{
+public:
+    void advance()
+    {
+        ++m_step;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        QPolygonF curve;
+        for (int x = 0; x < 500; ++x)
+            curve << QPointF(x, height() / 2.0 + height() / 4.0 * std::sin((x + m_step) / 30.0));
+        painter.setPen(Qt::red);
+        painter.drawPolyline(curve);
+    }
+
+private:
+    int m_step = 0;
+};
+
+// This benchmark started as the plain Qt window of the floor-window case.
+int RunPlainWindow(int argc, char *argv[], const QByteArray &port)
+{
+    QApplication app(argc, argv);
+    const int fd = ::open(port.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return 1;
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("plain Qt window"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *label = new QLabel;
+    auto *plot = new PlainPlot;
+    plot->setFixedSize(522, 414); // the wide window's chart
+    layout->addWidget(label);
+    layout->addWidget(plot);
+    window.resize(890, 446);
+    window.show();
+    long long frames = 0;
+    QSocketNotifier readable(fd, QSocketNotifier::Read);
+    QObject::connect(&readable, &QSocketNotifier::activated, [&] {
+        char bytes[1024];
+        while (::read(fd, bytes, sizeof bytes) > 0) {
+        }
+        ++frames;
+        label->setText(QString::number(frames));
+        plot->advance();
+    });
+    return app.exec();
+}
+
+// A floor: the bare reader, or the plain Qt window with its window mapped.
+CaseResult RunFloor(const Case &c, bench::Desktop &desktop, int warmup, int seconds)
 {
     CaseResult result;
     result.which = &c;
@@ -128,28 +208,53 @@ CaseResult RunBareReader(const Case &c, int warmup, int seconds)
         std::fprintf(stderr, "  cannot make the pseudo-terminal\n");
         return result;
     }
-    bench::BareReader reader(feeder.port());
+    std::optional<bench::BareReader> reader;
+    QProcess window;
+    qint64 pid = -1;
+    if (c.subject == Subject::BareReader) {
+        reader.emplace(feeder.port());
+        pid = reader->pid();
+    } else {
+        desktop.x().drain();
+        window.setProcessEnvironment(desktop.environment());
+        window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        window.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--plain-window"), feeder.port()});
+        if (!window.waitForStarted(10000) || !desktop.x().waitForWindowOf(window.processId(), 30000)) {
+            std::fprintf(stderr, "  the plain window did not appear\n");
+            return result;
+        }
+        pid = window.processId();
+    }
+    auto running = [&] { return reader ? reader->running() : !window.waitForFinished(0); };
     feeder.start(c.period);
     std::this_thread::sleep_for(std::chrono::seconds(warmup));
-    const auto before = bench::SampleProcess(reader.pid());
+    const auto before = bench::SampleProcess(pid);
+    const auto serverBefore = bench::SampleProcess(desktop.serverPid());
     const long long framesBefore = feeder.framesWritten();
     const bench::Clock::time_point from = bench::Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const auto after = bench::SampleProcess(reader.pid());
+    const auto after = bench::SampleProcess(pid);
+    const auto serverAfter = bench::SampleProcess(desktop.serverPid());
     const long long framesAfter = feeder.framesWritten();
     const double wall = bench::SecondsBetween(from, bench::Clock::now());
-    const bool running = reader.running();
+    const bool ran = running();
     feeder.stop();
-    if (!before || !after || !running) {
-        std::fprintf(stderr, "  the bare reader did not run through the window\n");
+    if (window.state() != QProcess::NotRunning) {
+        window.kill();
+        window.waitForFinished(10000);
+    }
+    if (!before || !after || !serverBefore || !serverAfter || !ran) {
+        std::fprintf(stderr, "  the floor's process did not run through the window\n");
         return result;
     }
     TakeCpu(result, *before, *after, wall);
+    result.serverPercent = 100.0 * (serverAfter->cpuSeconds() - serverBefore->cpuSeconds()) / wall;
     result.framesPerSecond = double(framesAfter - framesBefore) / wall;
     result.measured = framesAfter > framesBefore;
     std::printf("  measured:             %.2f s\n", wall);
-    std::printf("  reader CPU:           %.3f %% of one core (user %.2f s, system %.2f s; on a processor %.3f %%)\n",
+    std::printf("  its CPU:              %.3f %% of one core (user %.2f s, system %.2f s; on a processor %.3f %%)\n",
                 result.programPercent, result.programUser, result.programSystem, result.runPercent);
+    std::printf("  X server CPU:         %.3f %% of one core\n", result.serverPercent);
     std::printf("  frames written:       %.2f a second\n", result.framesPerSecond);
     std::fflush(stdout);
     return result;
@@ -157,8 +262,8 @@ CaseResult RunBareReader(const Case &c, int warmup, int seconds)
 
 CaseResult RunCase(const Case &c, bench::Desktop &desktop, const QString &binary, int warmup, int seconds)
 {
-    if (c.bareReader)
-        return RunBareReader(c, warmup, seconds);
+    if (c.subject != Subject::Program)
+        return RunFloor(c, desktop, warmup, seconds);
     CaseResult result;
     result.which = &c;
     std::printf("\n%s: warm-up %d s, window %d s\n", c.title, warmup, seconds);
@@ -297,6 +402,8 @@ StartTimes MeasureStarts(bench::Desktop &desktop, const QString &binary, int sta
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && qstrcmp(argv[1], "--plain-window") == 0)
+        return RunPlainWindow(argc, argv, argv[2]);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -311,7 +418,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("starts"), QStringLiteral("Starts timed (default 7; 0 skips them)."), QStringLiteral("N")},
         {QStringLiteral("rounds"), QStringLiteral("Times every case is run, in turn (default 1)."), QStringLiteral("N")},
         {QStringLiteral("cases"), QStringLiteral("Comma-separated cases to run: fast-visible, fast-hidden, "
-                                                 "slow-visible, slow-hidden, slow-visible-settled, floor-fast, floor-slow (default all)."),
+                                                 "slow-visible, slow-hidden, slow-visible-settled, floor-fast, "
+                                                 "floor-slow, floor-window (default all)."),
          QStringLiteral("LIST")},
         {QStringLiteral("bin-dir"), QStringLiteral("Folder of incumon (default: this program's)."), QStringLiteral("DIR")},
         {QStringLiteral("program"), QStringLiteral("Program to measure in that folder (default incumon)."),
@@ -371,8 +479,11 @@ int main(int argc, char *argv[])
         const bool anyMeasured = std::any_of(runs.begin(), runs.end(), [](const CaseResult &r) { return r.measured; });
         if (!anyMeasured)
             std::printf("| %s | not measured | | |\n", chosen[i]->title);
-        else if (chosen[i]->bareReader)
+        else if (chosen[i]->subject == Subject::BareReader)
             std::printf("| %s | %s | | |\n", chosen[i]->title, qPrintable(median(runs, &CaseResult::programPercent)));
+        else if (chosen[i]->subject == Subject::PlainWindow)
+            std::printf("| %s | %s | %s | |\n", chosen[i]->title, qPrintable(median(runs, &CaseResult::programPercent)),
+                        qPrintable(median(runs, &CaseResult::serverPercent)));
         else
             std::printf("| %s | %s | %s | %s |\n", chosen[i]->title,
                         qPrintable(median(runs, &CaseResult::programPercent)),
