@@ -55,7 +55,7 @@ struct Entry
 {
     quint64 bits;
 
-    static constexpr int kPlaceShift = 24;
+    static constexpr int kPlaceShift = kChunkIdBits;
     static constexpr int kOffsetBits = 21;
     static constexpr quint64 kOwn = quint64(1) << 61;
     static constexpr quint64 kNonAscii = quint64(1) << 62;
