@@ -38,6 +38,10 @@
 // as a window of the program's size, with a label and a plot the size of the
 // program's chart, both redrawn for every frame read: what showing a reading
 // a second costs any Qt program on this X server, before any work of its own.
+//
+// The "plain Qt program" case is the same program with its window made but
+// never shown, only reading the frames: what a Qt widget program connected to
+// the X server pays to read the line, against which the hidden cases are read.
 
 #include "bench_support.h"
 #include "desktop_session.h"
@@ -67,6 +71,7 @@ enum class Subject
     Program,
     BareReader,
     PlainWindow,
+    PlainHidden,
 };
 
 struct Case
@@ -95,6 +100,8 @@ const Case Cases[] = {
     {"floor-slow", "1 frame/s, bare reader (poll and read only)", 1s, true, 0, Subject::BareReader},
     {"floor-window", "1 frame/s, plain Qt window (a label and a plot, redrawn per frame)", 1s, false, 0,
      Subject::PlainWindow},
+    {"floor-qt-fast", "60 frames/s, plain Qt program, window never shown (reads only)", 16666667ns, true, 0,
+     Subject::PlainHidden},
 };
 
 struct CaseResult
@@ -166,8 +173,9 @@ private:
     int m_step = 0;
 };
 
-// This benchmark started as the plain Qt window of the floor-window case.
-int RunPlainWindow(int argc, char *argv[], const QByteArray &port)
+// This benchmark started as the plain Qt window of the floor-window case, or,
+// not shown, as the plain Qt program of the floor-qt-fast case.
+int RunPlainWindow(int argc, char *argv[], const QByteArray &port, bool shown)
 {
     QApplication app(argc, argv);
     const int fd = ::open(port.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -182,13 +190,16 @@ int RunPlainWindow(int argc, char *argv[], const QByteArray &port)
     layout->addWidget(label);
     layout->addWidget(plot);
     window.resize(890, 446);
-    window.show();
+    if (shown)
+        window.show();
     long long frames = 0;
     QSocketNotifier readable(fd, QSocketNotifier::Read);
     QObject::connect(&readable, &QSocketNotifier::activated, [&] {
         char bytes[1024];
         while (::read(fd, bytes, sizeof bytes) > 0) {
         }
+        if (!shown)
+            return;
         ++frames;
         label->setText(QString::number(frames));
         plot->advance();
@@ -196,7 +207,7 @@ int RunPlainWindow(int argc, char *argv[], const QByteArray &port)
     return app.exec();
 }
 
-// A floor: the bare reader, or the plain Qt window with its window mapped.
+// A floor: the bare reader, or the plain Qt window, shown or not.
 CaseResult RunFloor(const Case &c, bench::Desktop &desktop, int warmup, int seconds)
 {
     CaseResult result;
@@ -218,8 +229,10 @@ CaseResult RunFloor(const Case &c, bench::Desktop &desktop, int warmup, int seco
         desktop.x().drain();
         window.setProcessEnvironment(desktop.environment());
         window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        window.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--plain-window"), feeder.port()});
-        if (!window.waitForStarted(10000) || !desktop.x().waitForWindowOf(window.processId(), 30000)) {
+        const bool shown = c.subject == Subject::PlainWindow;
+        window.start(QCoreApplication::applicationFilePath(),
+                     {QLatin1String(shown ? "--plain-window" : "--plain-hidden"), feeder.port()});
+        if (!window.waitForStarted(10000) || (shown && !desktop.x().waitForWindowOf(window.processId(), 30000))) {
             std::fprintf(stderr, "  the plain window did not appear\n");
             return result;
         }
@@ -403,7 +416,9 @@ StartTimes MeasureStarts(bench::Desktop &desktop, const QString &binary, int sta
 int main(int argc, char *argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "--plain-window") == 0)
-        return RunPlainWindow(argc, argv, argv[2]);
+        return RunPlainWindow(argc, argv, argv[2], true);
+    if (argc == 3 && qstrcmp(argv[1], "--plain-hidden") == 0)
+        return RunPlainWindow(argc, argv, argv[2], false);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -419,7 +434,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("rounds"), QStringLiteral("Times every case is run, in turn (default 1)."), QStringLiteral("N")},
         {QStringLiteral("cases"), QStringLiteral("Comma-separated cases to run: fast-visible, fast-hidden, "
                                                  "slow-visible, slow-hidden, slow-visible-settled, floor-fast, "
-                                                 "floor-slow, floor-window (default all)."),
+                                                 "floor-slow, floor-window, floor-qt-fast (default all)."),
          QStringLiteral("LIST")},
         {QStringLiteral("bin-dir"), QStringLiteral("Folder of incumon (default: this program's)."), QStringLiteral("DIR")},
         {QStringLiteral("program"), QStringLiteral("Program to measure in that folder (default incumon)."),
@@ -481,7 +496,7 @@ int main(int argc, char *argv[])
             std::printf("| %s | not measured | | |\n", chosen[i]->title);
         else if (chosen[i]->subject == Subject::BareReader)
             std::printf("| %s | %s | | |\n", chosen[i]->title, qPrintable(median(runs, &CaseResult::programPercent)));
-        else if (chosen[i]->subject == Subject::PlainWindow)
+        else if (chosen[i]->subject == Subject::PlainWindow || chosen[i]->subject == Subject::PlainHidden)
             std::printf("| %s | %s | %s | |\n", chosen[i]->title, qPrintable(median(runs, &CaseResult::programPercent)),
                         qPrintable(median(runs, &CaseResult::serverPercent)));
         else
