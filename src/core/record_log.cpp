@@ -37,6 +37,11 @@ constexpr int kBlockSize = 1 << kBlockShift; // index entries per block
 constexpr int kBlockMask = kBlockSize - 1;
 constexpr quint32 kChunkBytes = 2u << 20; // the size of a huge page on x86-64 and ARM64
 constexpr quint32 kOwnChunkFrom = 1u << 16; // lines this long get a chunk of their own
+// Where the bytes go and how the entry describes them must agree.
+constexpr bool HasOwnChunk(quint32 bytes)
+{
+    return bytes >= kOwnChunkFrom;
+}
 constexpr quint32 kChunkIdBits = 24;
 constexpr quint32 kNoChunk = (1u << kChunkIdBits) - 1; // the entry of an empty line
 constexpr quint32 kLengthMask = (1u << 30) - 1; // longest line one entry describes
@@ -364,7 +369,7 @@ private:
         quint32 chunk = 0;
         quint32 offset = 0;
         char *dst = allocate(size, chunk, offset);
-        const Entry entry = Entry::make(chunk, offset, n, size >= kOwnChunkFrom, wide, bits >= 0x80);
+        const Entry entry = Entry::make(chunk, offset, n, HasOwnChunk(size), wide, bits >= 0x80);
         if (sizeof(Unit) == 1 || wide) {
             std::memcpy(dst, chars, size);
         } else {
@@ -377,7 +382,7 @@ private:
 
     char *allocate(quint32 size, quint32 &chunkId, quint32 &offset)
     {
-        if (size >= kOwnChunkFrom) {
+        if (HasOwnChunk(size)) {
             chunkId = newChunk(size);
             m_chunks[chunkId].used = size;
             offset = 0;
