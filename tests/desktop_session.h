@@ -394,7 +394,9 @@ public:
     QString folder() const { return m_dir.path(); }
 
     // The simulator with a link to its terminal in the program's folder, the
-    // port set to open at start; extra arguments go to the simulator.
+    // port set to open at start; extra arguments go to the simulator. With
+    // "--frames-hex" among them, framesSent() counts what it reports;
+    // otherwise what it says goes to the test's standard error.
     bool connectController(const QStringList &extra = {})
     {
         const QString link = m_dir.filePath(QStringLiteral("controller"));
@@ -402,7 +404,9 @@ public:
         m_simulator.setArguments(QStringList{QStringLiteral("--link"), link, QStringLiteral("--period-ms"),
                                              QStringLiteral("200")}
                                  + extra);
-        m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_simulator.setProcessChannelMode(extra.contains(QStringLiteral("--frames-hex"))
+                                              ? QProcess::SeparateChannels
+                                              : QProcess::ForwardedErrorChannel);
         m_simulator.start();
         if (!m_simulator.waitForStarted(10000) || !DesktopSession::waitFor([&link] { return QFile::exists(link); }))
             return false;
@@ -412,6 +416,20 @@ public:
         return true;
     }
     void disconnectController() { DesktopSession::end(&m_simulator); }
+
+    // Frames the simulator has sent so far (it was given "--frames-hex"):
+    // every line of its report that starts with a frame's number.
+    int framesSent()
+    {
+        m_simulatorReport += m_simulator.readAllStandardError();
+        int frames = 0;
+        for (const QByteArray &line : m_simulatorReport.split('\n')) {
+            bool number = false;
+            line.split(' ').constFirst().toLongLong(&number);
+            frames += number ? 1 : 0;
+        }
+        return frames;
+    }
 
     bool start()
     {
@@ -450,6 +468,7 @@ private:
     QTemporaryDir m_dir;
     QString m_copy;
     QProcess m_simulator;
+    QByteArray m_simulatorReport;
     QProcess m_program;
 };
 

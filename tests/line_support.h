@@ -15,8 +15,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QThread>
+
 #include <cerrno>
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -76,6 +80,49 @@ public:
 private:
     QString m_link;
     int m_master = -1;
+};
+
+// The input queue of a terminal, watched through a descriptor of its own that
+// never reads. Made before the program opens the terminal (which it opens for
+// itself alone), it lets a test see bytes arrive there without turning the
+// event loop, which would let the program read them.
+class TerminalQueue
+{
+public:
+    explicit TerminalQueue(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK))
+    {
+    }
+    ~TerminalQueue()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TerminalQueue(const TerminalQueue &) = delete;
+    TerminalQueue &operator=(const TerminalQueue &) = delete;
+
+    bool ok() const { return m_fd >= 0; }
+
+    // Waits until at least `count` bytes wait to be read; false when they did
+    // not within timeoutMs.
+    bool waitForQueued(int count, int timeoutMs = 10000) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            int queued = 0;
+            if (::ioctl(m_fd, FIONREAD, &queued) != 0)
+                return false;
+            if (queued >= count)
+                return true;
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            QThread::msleep(1);
+        }
+    }
+
+private:
+    int m_fd = -1;
 };
 
 inline TelemetryFrame ToFrame(const QByteArray &bytes)

@@ -69,13 +69,28 @@ public:
     bool running() const { return m_process.state() == QProcess::Running; }
     qint64 pid() const { return m_process.processId(); }
 
-    // Sends SIGTERM and waits up to waitMs for the end. Returns the time from
-    // the signal to the end in milliseconds, or -1 when it did not end.
-    qint64 terminate(int waitMs = 20000)
+    // Whether it has set a handler of its own for the signal (SigCgt of
+    // /proc/<pid>/status): until then the signal would kill it outright.
+    bool catches(int signal) const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+        }
+        return false;
+    }
+
+    // Sends the signal (SIGTERM unless told) and waits up to waitMs for the
+    // end. Returns the time from the signal to the end in milliseconds, or -1
+    // when it did not end.
+    qint64 terminate(int waitMs = 20000, int signal = SIGTERM)
     {
         QElapsedTimer clock;
         clock.start();
-        ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+        ::kill(static_cast<pid_t>(m_process.processId()), signal);
         if (!m_process.waitForFinished(waitMs))
             return -1;
         return clock.elapsed();

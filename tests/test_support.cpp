@@ -20,7 +20,13 @@
 #include <QStyle>
 #include <QTemporaryFile>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace testsupport {
 void UseOffscreenScreen(int width, int height)
@@ -263,6 +269,64 @@ QStringList UnreadableTexts(const QWidget &window)
 }
 
 #ifdef Q_OS_UNIX
+QStringList AsNobody()
+{
+    if (::geteuid() != 0)
+        return {};
+    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+            QStringLiteral("--clear-groups"), QStringLiteral("--")};
+}
+
+namespace {
+void RunCurrentTestAsNobody()
+{
+    const QStringList asNobody = AsNobody();
+    QVERIFY2(!QStandardPaths::findExecutable(asNobody.first()).isEmpty(),
+             "setpriv (util-linux) is needed to run this check as another user than root");
+    // The build folder may lie where nobody can reach it (below /root). The
+    // copy's folder is nobody's own, as a portable copy's is its user's, and
+    // nobody's home as well.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString home = dir.path();
+    QVERIFY(::chown(QFile::encodeName(home).constData(), 65534, 65534) == 0);
+    const QString copy = dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QVERIFY(::chmod(QFile::encodeName(copy).constData(), 0755) == 0);
+
+    QString function = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char *tag = QTest::currentDataTag(); tag && *tag)
+        function += QLatin1Char(':') + QString::fromUtf8(tag);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    // The screen file of this process is root's own; the copy makes its own.
+    if (env.value(QStringLiteral("QT_QPA_PLATFORM")).startsWith(QLatin1String("offscreen")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setWorkingDirectory(home);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(asNobody.first(), asNobody.mid(1) + QStringList{copy, function});
+    QVERIFY2(run.waitForFinished(120000), qPrintable(function + QStringLiteral(" did not end as nobody")));
+    const QString output = QString::fromUtf8(run.readAll());
+    const QString passed = QStringLiteral("PASS   : %1::%2")
+                               .arg(QString::fromLatin1(QTest::testObject()->metaObject()->className()),
+                                    QString::fromLatin1(QTest::currentTestFunction()));
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 && output.contains(passed)
+                 && output.contains(QLatin1String(" 0 failed, 0 skipped")),
+             qPrintable(QStringLiteral("as nobody:\n") + output));
+}
+} // namespace
+
+bool RanAsNobody()
+{
+    if (::geteuid() != 0)
+        return false;
+    RunCurrentTestAsNobody();
+    return true;
+}
+
 FileSizeLimit::FileSizeLimit(rlim_t bytes)
 {
     getrlimit(RLIMIT_FSIZE, &m_old);

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <optional>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
@@ -23,6 +25,39 @@ class TrayIcon;
 
 // Helpers shared by the tests.
 namespace testsupport {
+// An environment variable as it was before, put back when the object goes:
+// kept as it is, or set to a value (removed for none) for the object's life.
+class ScopedEnv
+{
+public:
+    explicit ScopedEnv(const char *name)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+    }
+    ScopedEnv(const char *name, const std::optional<QString> &value)
+        : ScopedEnv(name)
+    {
+        if (value)
+            qputenv(name, value->toUtf8());
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
 // Before the application object exists: while the tests run on the offscreen
 // platform, give it one screen of this size (its own is 800 × 800, too small
 // for the main window's designed place and size).
@@ -113,6 +148,18 @@ QString ErrorOf(Call call)
 }
 
 #ifdef Q_OS_UNIX
+// Permissions bind every user but root, and CI runs the tests as root. The
+// command that runs a program as nobody (setpriv, from util-linux), to put in
+// front of it; empty when this process is not root and nothing need change.
+QStringList AsNobody();
+
+// For a check of what a read-only file or folder does. As root: runs the
+// current test function (and row) again as nobody, in a copy of this test
+// program that nobody may run, checks that it passed there and was not
+// skipped, and returns true: the caller returns at once. Otherwise false: the
+// caller goes on and checks it here.
+bool RanAsNobody();
+
 // While it lives, no file of this process may grow beyond `bytes`. Unlike
 // permissions this binds root too, and it lets the first writes succeed and a
 // later one fail, the way a disk filling up would.

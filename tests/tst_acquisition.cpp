@@ -56,6 +56,7 @@ private slots:
     void statistics_data();
     void statistics();
     void statisticsPeriod();
+    void statisticsWrittenByTheTimer();
 
     void watchdog_data();
     void watchdog();
@@ -254,10 +255,15 @@ void TestAcquisition::statisticsPeriod()
     acquisition.setStatisticsPeriod(5);
     QVERIFY(acquisition.statisticsTimer().isActive());
     QCOMPARE(acquisition.statisticsTimer().interval(), 5 * 60000);
+    // The timer's deadline is kept in whole seconds (rounded to the nearest):
+    // only once more than a second has gone by is a restart sure to leave
+    // more time than there is left.
     const int before = acquisition.statisticsTimer().remainingTime();
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(acquisition.statisticsTimer().remainingTime() <= before - 1500, 10000);
+    const int counted = acquisition.statisticsTimer().remainingTime();
     acquisition.setStatisticsPeriod(5); // unchanged: keeps counting
-    QVERIFY(acquisition.statisticsTimer().remainingTime() < before);
+    QVERIFY2(acquisition.statisticsTimer().remainingTime() <= counted,
+             qPrintable(QStringLiteral("%1 ms left, %2 before").arg(acquisition.statisticsTimer().remainingTime()).arg(counted)));
     acquisition.setStatisticsPeriod(7);
     QCOMPARE(acquisition.statisticsTimer().interval(), 7 * 60000);
     acquisition.setStatisticsPeriod(0);
@@ -271,6 +277,25 @@ void TestAcquisition::statisticsPeriod()
     acquisition.setStatisticsPeriod(-1);
     QVERIFY(!acquisition.statisticsTimer().isActive());
     QCOMPARE(acquisition.statisticsPeriod(), 0);
+}
+
+// The daily file is written while the program runs, a period after the
+// lines were filed, by the statistics timer itself and not only at the end.
+// The shortest period is a minute, so this waits that long.
+void TestAcquisition::statisticsWrittenByTheTimer()
+{
+    Acquisition acquisition(Edition::wide(), ProgramPaths{QString(), m_dir->path()});
+    QSignalSpy written(&acquisition, &Acquisition::statisticsWritten);
+    acquisition.setStatisticsPeriod(1);
+    acquisition.deliver(FrameBytes(MakeFrame(0, 600, 600, 480)));
+    acquisition.deliver(FrameBytes(MakeFrame(0, 601, 600, 480)));
+    const QByteArray lines = acquisition.pendingStatistics().toUtf8();
+    QCOMPARE(lines.count("\r\n"), 2);
+    QVERIFY(!QFile::exists(todaysFile(*m_dir)));
+
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 90000);
+    QCOMPARE(testsupport::ReadBytes(todaysFile(*m_dir)), lines);
+    QVERIFY(acquisition.pendingStatistics().isEmpty());
 }
 
 void TestAcquisition::watchdog_data()

@@ -16,7 +16,9 @@
 
 // The real alarm player: which sound it picks, and that the alarm is heard.
 // Hearing is checked on a private PulseAudio daemon with a null sink whose
-// monitor is recorded; without PulseAudio those checks are skipped.
+// monitor is recorded: the only check that an alarm is heard. Those checks are
+// skipped only where PulseAudio is not installed (scripts/deps.sh installs
+// it); a daemon that is there but does not come up fails them.
 class TestAlarmAudible : public QObject
 {
     Q_OBJECT
@@ -39,14 +41,16 @@ private:
         int peak = 0;
         double crossingsPerLoudSample = 0;   // a rough pitch measure
     };
-    bool startPulse(QString *why);
+    enum class Pulse { Running, NotInstalled, DidNotStart };
+    Pulse startPulse(QString *why);
     bool runPactl(const QStringList &args, int timeoutMs);
     Recording recordWhile(const std::function<void()> &start);
 
     QTemporaryDir m_dir;
     QProcess m_pulse;
     QString m_socket;
-    QString m_skipReason;   // empty when audio checks can run
+    Pulse m_pulseState = Pulse::NotInstalled;
+    QString m_pulseProblem; // why it is not running
 };
 
 namespace {
@@ -136,10 +140,8 @@ void TestAlarmAudible::initTestCase()
     const QString runtime = m_dir.filePath(QStringLiteral("run"));
     QVERIFY(QDir().mkpath(runtime));
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QString why;
-    if (!startPulse(&why))
-        m_skipReason = why;
-    else
+    m_pulseState = startPulse(&m_pulseProblem);
+    if (m_pulseState == Pulse::Running)
         // Before anything here touches Qt Multimedia, which picks its sound
         // server once per process.
         qputenv("PULSE_SERVER", ("unix:" + m_socket).toUtf8());
@@ -153,13 +155,13 @@ void TestAlarmAudible::cleanupTestCase()
     stopProcess(m_pulse);
 }
 
-bool TestAlarmAudible::startPulse(QString *why)
+TestAlarmAudible::Pulse TestAlarmAudible::startPulse(QString *why)
 {
     const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
     if (pulseaudio.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty()) {
-        *why = QStringLiteral("PulseAudio is not installed (pulseaudio, pactl and parec are needed)");
-        return false;
+        *why = QStringLiteral("PulseAudio is not installed (pulseaudio, pactl and parec are needed; scripts/deps.sh installs them)");
+        return Pulse::NotInstalled;
     }
     const QString runtime = m_dir.filePath(QStringLiteral("run"));
     const QString home = m_dir.filePath(QStringLiteral("home"));
@@ -184,7 +186,7 @@ bool TestAlarmAudible::startPulse(QString *why)
                    QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket});
     if (!m_pulse.waitForStarted(10000)) {
         *why = QStringLiteral("pulseaudio did not start: ") + m_pulse.errorString();
-        return false;
+        return Pulse::DidNotStart;
     }
     QElapsedTimer waited;
     waited.start();
@@ -192,14 +194,14 @@ bool TestAlarmAudible::startPulse(QString *why)
         if (m_pulse.state() == QProcess::NotRunning)
             break;
         if (QFile::exists(m_socket) && runPactl({QStringLiteral("info")}, 5000))
-            return true;
+            return Pulse::Running;
         QTest::qWait(200);
     }
     m_pulse.waitForFinished(100);
     *why = QStringLiteral("the private PulseAudio daemon did not come up: ")
-        + QString::fromLocal8Bit(m_pulse.readAll()).simplified().left(300);
+        + QString::fromLocal8Bit(m_pulse.readAll()).simplified().left(600);
     stopProcess(m_pulse);
-    return false;
+    return Pulse::DidNotStart;
 }
 
 bool TestAlarmAudible::runPactl(const QStringList &args, int timeoutMs)
@@ -379,8 +381,9 @@ void TestAlarmAudible::fileChangedOnDiskIsReadAgain()
 
 void TestAlarmAudible::missingFileIsAudible()
 {
-    if (!m_skipReason.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("No sound server to record from: ") + m_skipReason));
+    if (m_pulseState == Pulse::NotInstalled)
+        QSKIP(qPrintable(m_pulseProblem));
+    QVERIFY2(m_pulseState == Pulse::Running, qPrintable(QStringLiteral("No sound server to record from: ") + m_pulseProblem));
     WavAlarmPlayer player;
     const Recording heard = recordWhile([&] { player.play(m_dir.filePath(QStringLiteral("missing.wav"))); });
     qInfo("recorded peak %d, pitch measure %.3f", heard.peak, heard.crossingsPerLoudSample);
@@ -391,8 +394,9 @@ void TestAlarmAudible::missingFileIsAudible()
 
 void TestAlarmAudible::userFileIsAudible()
 {
-    if (!m_skipReason.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("No sound server to record from: ") + m_skipReason));
+    if (m_pulseState == Pulse::NotInstalled)
+        QSKIP(qPrintable(m_pulseProblem));
+    QVERIFY2(m_pulseState == Pulse::Running, qPrintable(QStringLiteral("No sound server to record from: ") + m_pulseProblem));
     const QString path = m_dir.filePath(QStringLiteral("user.wav"));
     QVERIFY(writeSineWav(path, 300, 1.0));
     WavAlarmPlayer player;

@@ -20,24 +20,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// Restores an environment variable at the end of a test.
-class EnvGuard
-{
-public:
-    explicit EnvGuard(const char *name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {}
-    ~EnvGuard()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 } // namespace
 
 class TestAutostart : public QObject
@@ -67,6 +49,7 @@ private slots:
 private:
     // The user's configuration folder of one test ($XDG_CONFIG_HOME).
     std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<testsupport::ScopedEnv> m_configHome;
     QString userFolder() const { return m_home->filePath(QStringLiteral("autostart")); }
     QString userEntry() const { return userFolder() + QStringLiteral("/Инкубатор.desktop"); }
 };
@@ -82,11 +65,12 @@ void TestAutostart::init()
     // Nor is the user's own folder.
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    qputenv("XDG_CONFIG_HOME", m_home->path().toUtf8());
+    m_configHome = std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME", m_home->path());
 }
 
 void TestAutostart::cleanup()
 {
+    m_configHome.reset();
     m_home.reset();
 }
 
@@ -363,8 +347,8 @@ void TestAutostart::systemWideEnableRemovesHidingUserEntry()
 
 void TestAutostart::defaultFolder()
 {
-    const EnvGuard a("INCUMON_AUTOSTART_DIR");
-    const EnvGuard b("XDG_CONFIG_DIRS");
+    const testsupport::ScopedEnv a("INCUMON_AUTOSTART_DIR");
+    const testsupport::ScopedEnv b("XDG_CONFIG_DIRS");
 
     qputenv("INCUMON_AUTOSTART_DIR", "/tmp/somewhere");
     qputenv("XDG_CONFIG_DIRS", "/a/xdg:/b/xdg");
@@ -379,8 +363,8 @@ void TestAutostart::defaultFolder()
     qunsetenv("XDG_CONFIG_DIRS");
     QCOMPARE(Autostart::defaultFolder(), QStringLiteral("/etc/xdg/autostart"));
 
-    const EnvGuard c("XDG_CONFIG_HOME");
-    const EnvGuard d("HOME");
+    const testsupport::ScopedEnv c("XDG_CONFIG_HOME");
+    const testsupport::ScopedEnv d("HOME");
     qputenv("HOME", "/home/пётр");
     qputenv("XDG_CONFIG_HOME", "/cfg/пётр");
     QCOMPARE(Autostart::defaultUserFolder(), QStringLiteral("/cfg/пётр/autostart"));

@@ -20,7 +20,7 @@ void TestCommandLine::answers_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("stdoutHas");
-    QTest::addColumn<QString>("stderrHas");
+    QTest::addColumn<QString>("stderrHas"); // empty: nothing on standard error
 
     const QString wide = QStringLiteral(INCUMON_BIN);
     const QString tall = QStringLiteral(INCUMON_TALL_BIN);
@@ -73,7 +73,10 @@ void TestCommandLine::answers()
         QVERIFY2(out.contains(text), qPrintable(QStringLiteral("missing: ") + text + QStringLiteral("\nin: ") + out));
     if (stdoutHas.isEmpty())
         QCOMPARE(out, QString());
-    QVERIFY2(err.contains(stderrHas), qPrintable(err));
+    if (stderrHas.isEmpty())
+        QCOMPARE(err, QString());
+    else
+        QVERIFY2(err.contains(stderrHas), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

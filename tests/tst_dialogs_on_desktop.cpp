@@ -87,7 +87,7 @@ void TestDialogsOnDesktop::textsFit()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    const testsupport::ScopedEnv configHome("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")));
     const ProgramPaths installed{QStringLiteral("/home/оператор/.config/incumon/incumon-tall.ini"),
                                  QStringLiteral("/home/оператор/.local/share/incumon"),
                                  LogFolderCreation::WithParents};

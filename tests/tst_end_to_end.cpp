@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,8 +30,8 @@ class TestEndToEnd : public QObject
 {
     Q_OBJECT
 private slots:
-    void receivesFramesAndEndsInOrderOnSigterm_data();
-    void receivesFramesAndEndsInOrderOnSigterm();
+    void receivesFramesAndEndsInOrderOnSignal_data();
+    void receivesFramesAndEndsInOrderOnSignal();
     void portPluggedInAfterTheStart();
     void changedLogSurvivesSigterm();
 };
@@ -86,19 +87,24 @@ QString TodaysFile(const QTemporaryDir &dir)
 
 } // namespace
 
-void TestEndToEnd::receivesFramesAndEndsInOrderOnSigterm_data()
+void TestEndToEnd::receivesFramesAndEndsInOrderOnSignal_data()
 {
     QTest::addColumn<QString>("binary");
-    QTest::newRow("incumon") << QStringLiteral(INCUMON_BIN);
-    QTest::newRow("incumon-tall") << QStringLiteral(INCUMON_TALL_BIN);
+    QTest::addColumn<int>("signal");
+    QTest::newRow("incumon, SIGTERM") << QStringLiteral(INCUMON_BIN) << int(SIGTERM);
+    QTest::newRow("incumon-tall, SIGTERM") << QStringLiteral(INCUMON_TALL_BIN) << int(SIGTERM);
+    // The terminal or the session it was started from went away.
+    QTest::newRow("incumon, SIGHUP") << QStringLiteral(INCUMON_BIN) << int(SIGHUP);
 }
 
 // The program runs from a folder of its own with a prepared configuration:
-// it opens the port at start, files the frames, and on SIGTERM writes the
-// daily statistics and its settings next to the executable before it ends.
-void TestEndToEnd::receivesFramesAndEndsInOrderOnSigterm()
+// it opens the port at start, files the frames, and on SIGTERM or SIGHUP
+// writes the daily statistics and its settings next to the executable before
+// it ends.
+void TestEndToEnd::receivesFramesAndEndsInOrderOnSignal()
 {
     QFETCH(QString, binary);
+    QFETCH(int, signal);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString program = CopyProgram(dir, binary);
@@ -117,8 +123,8 @@ void TestEndToEnd::receivesFramesAndEndsInOrderOnSigterm()
     const int sent = WaitForFramesSent(sim, reported, 3);
     QVERIFY2(sent >= 3, "the simulator sent no frames: the program did not open the port");
     QVERIFY(run.running());
-    QVERIFY(run.terminate() >= 0);
-    QVERIFY(run.endedNormallyWith(0));
+    QVERIFY(run.terminate(20000, signal) >= 0);
+    QVERIFY2(run.endedNormallyWith(0), qPrintable(run.errors()));
 
     const QByteArray content = testsupport::ReadBytes(TodaysFile(dir), "<no daily statistics file>");
     QVERIFY(content.startsWith("\r\n"));
@@ -134,7 +140,9 @@ void TestEndToEnd::receivesFramesAndEndsInOrderOnSigterm()
 
 // The PC booted before the adapter was plugged in: with OpenStart the port is
 // tried again every few seconds, opened once it is there, and its frames are
-// filed. Standard error tells of the port not opening, once, not every 3 s.
+// filed. Standard error tells of the port not opening once a minute, not at
+// every retry: the adapter is plugged in once the minute's second line has
+// told how many retries it held back.
 void TestEndToEnd::portPluggedInAfterTheStart()
 {
     QTemporaryDir dir;
@@ -147,8 +155,19 @@ void TestEndToEnd::portPluggedInAfterTheStart()
 
     Run run(program, {}, OffscreenEnvironment());
     QVERIFY(run.started());
-    QTest::qWait(5000); // the adapter is plugged in five seconds after the start
+    const QString notOpening = QStringLiteral("порт не открывается");
+    QTRY_VERIFY2_WITH_TIMEOUT(run.errors().count(notOpening) >= 2, qPrintable(run.errors()), 120000);
     QVERIFY(run.running());
+    const QStringList told = run.errors().split(QLatin1Char('\n')).filter(notOpening);
+    QCOMPARE(told.size(), 2);
+    // "<date> <time> incumon: порт не открывается: ... (повторов с <time>: <count>)"
+    const QString firstTime = told.first().section(QLatin1Char(' '), 1, 1);
+    static const QRegularExpression heldBack(QStringLiteral("\\(повторов с (\\S+): (\\d+)\\)$"));
+    const QRegularExpressionMatch repeats = heldBack.match(told.last());
+    QVERIFY2(repeats.hasMatch(), qPrintable(told.last()));
+    QCOMPARE(repeats.captured(1), firstTime);
+    QVERIFY2(repeats.captured(2).toInt() >= 2, qPrintable(told.last())); // a retry every few seconds
+
     Simulator sim(dir, SimulatorArguments);
     QVERIFY(sim.waitForLink());
     QByteArray reported;
@@ -159,7 +178,7 @@ void TestEndToEnd::portPluggedInAfterTheStart()
 
     ExpectRecordLines(testsupport::ReadBytes(TodaysFile(dir), "<no daily statistics file>"), sent);
     const QString errors = run.errors();
-    QVERIFY2(errors.count(QStringLiteral("порт не открывается")) == 1, qPrintable(errors));
+    QVERIFY2(errors.count(notOpening) == 2, qPrintable(errors));
 }
 
 // With the statistics off (the default) the record log is all there is of the

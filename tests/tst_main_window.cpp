@@ -87,10 +87,14 @@ private slots:
     void trayHintMadeWhenAsked();
     void badChecksumShowsBalloonOnly();
     void alarmNoticesAreCritical();
+    void alarmBlinksItsOwnPanelUntilReset_data();
+    void alarmBlinksItsOwnPanelUntilReset();
     void chartMessageGoesWithTheNextGoodRedraw_data();
     void chartMessageGoesWithTheNextGoodRedraw();
     void decimationFilesEveryNth();
     void portThatCannotOpen();
+    void startOrStopDropsAHalfGatheredFrame_data();
+    void startOrStopDropsAHalfGatheredFrame();
     void portMissingAtStartIsAwaited();
     void framesFromAPseudoTerminal();
     void lastReadingReachesTheDailyFile_data();
@@ -334,6 +338,62 @@ void TestMainWindow::alarmNoticesAreCritical()
     QCOMPARE(NotifierOf(window)->lastNotice().urgency, Notifier::Urgency::Critical);
 }
 
+void TestMainWindow::alarmBlinksItsOwnPanelUntilReset_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("panel"); // 1 to 3
+    QTest::addColumn<QString>("title");
+    // The limits at a first start: T1 and T2 35.0 to 39.0 degrees, humidity 30 to 90 %.
+    QTest::newRow("T1 above") << FrameBytes(MakeFrame(0, 700, 600, 480)) << 1 << QStringLiteral("Температура T1");
+    QTest::newRow("T2 below") << FrameBytes(MakeFrame(0, 600, 500, 480)) << 2 << QStringLiteral("Температура T2");
+    QTest::newRow("humidity off the table") << FrameBytes(MakeFrame(0, 600, 600, 640)) << 3
+                                            << QStringLiteral("Влажность");
+}
+
+// In the real window an alarm blinks the panel of its own value and no other,
+// with its own notice; "Сброс тревоги" in the menu "Правка" ends it, and the
+// next reading out of range starts it again.
+void TestMainWindow::alarmBlinksItsOwnPanelUntilReset()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(int, panel);
+    QFETCH(QString, title);
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    const QLabel *panels[] = {PartOf<QLabel>(window, "Panel1"), PartOf<QLabel>(window, "Panel2"),
+                              PartOf<QLabel>(window, "Panel3")};
+    auto colourOf = [&](int k) { return panels[k - 1]->palette().color(QPalette::Window); };
+    const QColor red(0xFF, 0x00, 0x00);
+    const QColor normal = QApplication::palette().color(QPalette::Button);
+    const AlarmMonitor &alarms = window.acquisition().alarms();
+    auto othersNormal = [&] {
+        for (int k = 1; k <= 3; ++k) {
+            if (k != panel && colourOf(k) != normal)
+                return false;
+        }
+        return true;
+    };
+
+    Deliver(window, frame);
+    QCOMPARE(QList<bool>({alarms.AlarmT1(), alarms.AlarmT2(), alarms.AlarmHM()}),
+             QList<bool>({panel == 1, panel == 2, panel == 3}));
+    QTRY_COMPARE_WITH_TIMEOUT(colourOf(panel), red, 5000);
+    QVERIFY(othersNormal());
+    QCOMPARE(NotifierOf(window)->lastNotice().title, title);
+    QTRY_COMPARE_WITH_TIMEOUT(colourOf(panel), normal, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(colourOf(panel), red, 5000);
+    QVERIFY(othersNormal());
+
+    MenuItem(window, QStringLiteral("Правка"), QStringLiteral("Сброс тревоги"))->trigger();
+    QVERIFY(!alarms.AlarmT1() && !alarms.AlarmT2() && !alarms.AlarmHM());
+    QTRY_COMPARE_WITH_TIMEOUT(colourOf(panel), normal, 5000);
+    QVERIFY(othersNormal());
+
+    Deliver(window, frame);
+    QTRY_COMPARE_WITH_TIMEOUT(colourOf(panel), red, 5000);
+    QVERIFY(othersNormal());
+}
+
 void TestMainWindow::chartMessageGoesWithTheNextGoodRedraw_data()
 {
     QTest::addColumn<bool>("otherMessage");
@@ -394,6 +454,40 @@ void TestMainWindow::portThatCannotOpen()
     QCOMPARE(NotifierOf(window)->lastNotice().title, QStringLiteral("Внимание!"));
     QCOMPARE(NotifierOf(window)->lastNotice().text, QStringLiteral("Не могу открыть порт: ") + params.port);
     QCOMPARE(NotifierOf(window)->lastNotice().timeoutMs, 50000);
+}
+
+void TestMainWindow::startOrStopDropsAHalfGatheredFrame_data()
+{
+    QTest::addColumn<bool>("openAtStart");
+    QTest::newRow("Старт") << false;
+    QTest::newRow("Стоп") << true;
+}
+
+// Bytes of a frame cut off by "Старт" or "Стоп" are dropped with it: the next
+// frame is read from its own first byte, not completed by the old ones.
+void TestMainWindow::startOrStopDropsAHalfGatheredFrame()
+{
+    QFETCH(bool, openAtStart);
+    linesupport::Pty pty(m_dir->filePath(QStringLiteral("tty")));
+    QVERIFY(pty.ok());
+    IniFile ini(paths().configFile);
+    ini.writeString(QStringLiteral("ComPort1"), QStringLiteral("Port"), pty.path());
+    ini.writeBool(QStringLiteral("ComPort1"), QStringLiteral("OpenStart"), openAtStart);
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    QCOMPARE(SerialLinkOf(window)->isConnected(), openAtStart);
+
+    Deliver(window, FrameBytes(MakeFrame(0xFF, 700, 700, 700)).left(5));
+    PartOf<QPushButton>(window, "SpBtnOpenCom")->click();
+    QCOMPARE(SerialLinkOf(window)->isConnected(), !openAtStart);
+    const TelemetryFrame next = MakeFrame(0x02, 600, 592, 466);
+    Deliver(window, FrameBytes(next));
+
+    QCOMPARE(window.acquisition().recordLog().count(), 1);
+    const PanelTexts texts = MakePanelTexts(*DecodeFrame(next), window.acquisition().regionalFormat());
+    QCOMPARE(PartOf<QLabel>(window, "Panel1")->text(), texts.panel1);
+    QCOMPARE(PartOf<QLabel>(window, "Panel3")->text(), texts.panel3);
+    QVERIFY(NotifierOf(window)->lastNotice().title != QStringLiteral("Ошибка в данных!"));
 }
 
 // OpenStart with the adapter not plugged in yet: the notice once, and the
@@ -461,6 +555,8 @@ void TestMainWindow::lastReadingReachesTheDailyFile()
     QFETCH(bool, byTheSystem);
     linesupport::Pty pty(m_dir->filePath(QStringLiteral("tty")));
     QVERIFY(pty.ok());
+    linesupport::TerminalQueue watch(pty.path()); // before the program opens it for itself alone
+    QVERIFY(watch.ok());
     IniFile ini(paths().configFile);
     ini.writeString(QStringLiteral("ComPort1"), QStringLiteral("Port"), pty.path());
     ini.writeBool(QStringLiteral("ComPort1"), QStringLiteral("OpenStart"), true);
@@ -471,9 +567,11 @@ void TestMainWindow::lastReadingReachesTheDailyFile()
     window.dialogs().question = [](QWidget *, const QString &, const QString &, bool) {
         return MainWindow::Dialogs::Answer::No;
     };
-    // Written and not yet read by the program when the close begins.
+    // Written and not yet read by the program when the close begins: the
+    // bytes wait at the terminal, and nothing here turns the event loop that
+    // would read them.
     QVERIFY(pty.write(FrameBytes(MakeFrame(0, 600, 600, 480))));
-    QTest::qSleep(50);
+    QVERIFY(watch.waitForQueued(8));
     if (byTheSystem)
         testsupport::EndSession(window);
     else
@@ -588,13 +686,17 @@ void TestMainWindow::unwritableSettingsStillEnd()
     blocker.close();
     MainWindow window(Edition::wide(), {m_dir->filePath(QStringLiteral("blocker/incumon.ini")), m_dir->path()});
     window.start();
-    QTimer::singleShot(0, [] {
-        // The general error box: closed as soon as it shows.
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 5000);
-        QApplication::activeModalWidget()->close();
+    // The general error box, closed as soon as it shows; with the window as
+    // context, a box that never came cannot leave this to a later test.
+    QString shown;
+    testsupport::OnNextModal<QMessageBox>(&window, [&](QMessageBox *box) {
+        shown = box->text();
+        box->close();
     });
     QVERIFY(window.close());
     QVERIFY(window.isEnding());
+    // The port's parameters are the first keys written at close.
+    QCOMPARE(shown, QStringLiteral("Failed to store settings"));
 }
 
 void TestMainWindow::failedLoadKeepsTheLog()
@@ -672,9 +774,9 @@ void TestMainWindow::columnCopiedToTheClipboard()
 // path, the alarms, the tray option, and the sound written at close.
 void TestMainWindow::settingsAppliedToRunningProgram()
 {
-    qputenv("INCUMON_AUTOSTART_DIR", m_dir->filePath(QStringLiteral("autostart")).toLocal8Bit());
+    const testsupport::ScopedEnv autostart("INCUMON_AUTOSTART_DIR", m_dir->filePath(QStringLiteral("autostart")));
     // "Да" with the box unticked removes the user's entry too: never the real one.
-    qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toLocal8Bit());
+    const testsupport::ScopedEnv configHome("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")));
     MainWindow window(Edition::wide(), paths());
     window.start();
     const Acquisition &acquisition = window.acquisition();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -180,8 +181,13 @@ void TestNotifier::serverShowsOneNoticeAtATime()
     QCOMPARE(last.value(QStringLiteral("body")).toString(), QStringLiteral("Не могу открыть порт: /dev/&lt;b&gt;&amp;amp;"));
     QCOMPARE(last.value(QStringLiteral("category")).toString(), QString());
 
+    // The bus tells the notifier that the server went; a watcher of the test's
+    // own on the same connection hears it in the same turn of the event loop.
+    QDBusServiceWatcher gone(QStringLiteral("org.freedesktop.Notifications"), bus,
+                             QDBusServiceWatcher::WatchForUnregistration);
+    QSignalSpy unregistered(&gone, &QDBusServiceWatcher::serviceUnregistered);
     desktop.stopNotificationServer();
-    QTest::qWait(500); // the bus tells the notifier that the server went
+    QTRY_VERIFY_WITH_TIMEOUT(!unregistered.isEmpty(), 10000);
     notifier.show(QStringLiteral("Температура T1"), QStringLiteral("За пределами допустимых значений!"), 10,
                   Notifier::Urgency::Critical);
     QCOMPARE(notifier.lastRoute(), Notifier::Route::NoticeWindow);

@@ -262,11 +262,15 @@ void TestOnDesktop::captionsAsTheProgramGivesThem()
     DesktopSession desktop(DesktopSession::WindowManager);
     START_DESKTOP(desktop);
     ProgramOnDesktop program(desktop, QStringLiteral(INCUMON_BIN));
-    QVERIFY(program.connectController()); // lines filed: the record log has changed
+    // Lines filed: the record log has changed. The simulator starts once the
+    // program has opened the port; when it begins its third frame, the first
+    // has long been waiting for the program, ahead of any key sent below.
+    QVERIFY(program.connectController({QStringLiteral("--start-on-open"), QStringLiteral("--frames-hex")}));
     QVERIFY(program.start());
     QVERIFY(DesktopSession::waitFor([&] { return !program.mainWindow(true).isEmpty(); }));
     const QString window = program.mainWindow(true);
-    QTest::qWait(1500);
+    QVERIFY2(DesktopSession::waitFor([&] { return program.framesSent() >= 3; }, 30000),
+             "no frames: the program did not open the port");
 
     auto question = [&] {
         const QByteArray found = desktop.tool(QStringLiteral("xdotool"),

@@ -162,6 +162,7 @@ private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("incumon.ini")); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<testsupport::ScopedEnv> m_configHome;
     std::unique_ptr<Autostart> m_autostart;
     std::unique_ptr<QWidget> m_mainWindow;
     std::unique_ptr<QFileDialog> m_openDialog;
@@ -174,7 +175,7 @@ void TestSettingsDialog::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     // Both the system-wide and the user's autostart folders are the test's own.
-    qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
+    m_configHome = std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")));
     m_autostart = std::make_unique<Autostart>(m_dir->filePath(QStringLiteral("autostart")));
     m_mainWindow = std::make_unique<QWidget>();
     m_mainWindow->setGeometry(100, 100, 584, 703);
@@ -194,6 +195,7 @@ void TestSettingsDialog::cleanup()
     m_openDialog.reset();
     m_mainWindow.reset();
     m_autostart.reset();
+    m_configHome.reset();
     m_dir.reset();
 }
 

@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/daily_stats.h"
 #include "core/ini_file.h"
+#include "platform/ending_deadline.h"
 
 #include <QDate>
 #include <QDir>
@@ -48,36 +49,44 @@ private:
 
 namespace {
 
-// The system asked it to end; it must be gone within this.
-constexpr qint64 EndingLimitMs = 5000;
+// The system asked it to end: the program's own deadline ends it by then,
+// with status 1 and a line saying so, so status 0 says the ending was done in
+// time. Seen from here the bound is looser: on a loaded machine the program
+// may wait for a processor before the signal reaches it and after it exits.
+constexpr qint64 EndingLimitMs = EndingDeadline::Limit.count() + 6000;
 
 enum class Writing { IniIsAFolder, DiskFull, ReadOnlyFolders };
-
-// Runs the rest of the test as nobody when root: permissions bind nobody
-// only. The command line that does it, or nothing when no change is needed.
-QStringList AsAnotherUser()
-{
-    if (::geteuid() != 0)
-        return {};
-    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-            QStringLiteral("--clear-groups"), QStringLiteral("--")};
-}
 
 bool MakeReadableByAll(const QString &path)
 {
     return ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
 }
 
-// Waits (without failing) until the simulator has sent `frames` frames.
-void LetFramesFlow(Simulator &sim, int frames = 3)
+// Waits until the simulator, which starts once the program has opened the
+// port, has begun frame `frames` + 1, so that `frames` are wholly on the line.
+// Returns how many frames are (0: none in time).
+int LetFramesFlow(Simulator &sim, int frames = 3)
 {
     QByteArray reported;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 10000 && ParseFramesHex(reported).size() < frames) {
-        QTest::qWait(50);
+    while (clock.elapsed() < 60000) {
         reported += sim.process().readAllStandardError();
+        const int sent = int(ParseFramesHex(reported).size());
+        if (sent > frames)
+            return sent - 1;
+        QTest::qWait(50);
     }
+    return 0;
+}
+
+// The record lines of a daily file.
+int RecordLinesIn(const QByteArray &daily)
+{
+    int lines = 0;
+    for (const QByteArray &line : daily.split('\n'))
+        lines += line.trimmed().startsWith("T1=") ? 1 : 0;
+    return lines;
 }
 
 } // namespace
@@ -86,21 +95,25 @@ void TestUnattended::hostileConfigurationStartsAndEnds_data()
 {
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QByteArray>("value");
-    const QList<QByteArray> values{"100000", "2147483647", "-2147483648", "-1", "$7FFFFFFF", "12abc"};
+    QTest::addColumn<bool>("statistics"); // the statistics period read is above 0
+    const QList<std::pair<QByteArray, bool>> values{{"100000", true},     {"2147483647", true}, {"-2147483648", false},
+                                                    {"-1", false},        {"$7FFFFFFF", true},  {"12abc", false}};
     for (const char *platform : {"offscreen", "xcb"}) {
-        for (const QByteArray &value : values)
-            QTest::addRow("%s, %s", platform, value.constData()) << QString::fromLatin1(platform) << value;
+        for (const auto &[value, statistics] : values)
+            QTest::addRow("%s, %s", platform, value.constData()) << QString::fromLatin1(platform) << value << statistics;
     }
 }
 
 // Every integer, boolean and colour key of the configuration, and the port's
 // custom rate, hold the same hostile text; the port is open and frames flow.
 // A window of the largest size crashed the program at start; a statistics
-// period out of range kept the daily file empty.
+// period out of range kept the daily file empty. A period beyond the longest
+// is the longest, and the ending writes what is pending; one below none is none.
 void TestUnattended::hostileConfigurationStartsAndEnds()
 {
     QFETCH(QString, platform);
     QFETCH(QByteArray, value);
+    QFETCH(bool, statistics);
     QProcessEnvironment env = OffscreenEnvironment();
     const bool onX = platform == QLatin1String("xcb");
     if (onX) {
@@ -144,11 +157,17 @@ void TestUnattended::hostileConfigurationStartsAndEnds()
     QVERIFY(run.started());
     if (onX)
         QTRY_VERIFY_WITH_TIMEOUT(m_x->showsWindowOf(run.pid()), 20000);
-    LetFramesFlow(sim);
+    QVERIFY2(LetFramesFlow(sim) >= 3, "no frames flowed: the program did not open the port");
     QVERIFY2(run.running(), qPrintable(run.errors()));
     const qint64 ending = run.terminate();
     QVERIFY2(ending >= 0 && ending <= EndingLimitMs, qPrintable(QStringLiteral("ended after %1 ms").arg(ending)));
     QVERIFY2(run.endedNormallyWith(0), qPrintable(run.errors()));
+    // Whatever the decimation the value makes, the first frame is filed.
+    const QByteArray daily = testsupport::ReadBytes(DailyStatsPath(dir.path(), QDate::currentDate()));
+    if (statistics)
+        QVERIFY2(RecordLinesIn(daily) >= 1, daily.constData());
+    else
+        QCOMPARE(RecordLinesIn(daily), 0);
 }
 
 void TestUnattended::endsInTimeWhenNothingCanBeWritten_data()
@@ -206,9 +225,9 @@ void TestUnattended::endsInTimeWhenNothingCanBeWritten()
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("data")));
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        const QStringList asUser = AsAnotherUser();
-        if (!asUser.isEmpty() && QStandardPaths::findExecutable(asUser.first()).isEmpty())
-            QSKIP("setpriv (util-linux) is not installed");
+        const QStringList asUser = testsupport::AsNobody();
+        if (!asUser.isEmpty())
+            QVERIFY2(!QStandardPaths::findExecutable(asUser.first()).isEmpty(), "setpriv (util-linux) is not installed");
         for (const QString &folder :
              {dir.path(), dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("data"))})
             QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
@@ -223,9 +242,9 @@ void TestUnattended::endsInTimeWhenNothingCanBeWritten()
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(started);
     if (sim)
-        LetFramesFlow(*sim, 6); // lines enough to outgrow the disk's last bytes
+        QVERIFY2(LetFramesFlow(*sim, 6) >= 6, "no frames flowed"); // lines enough to outgrow the disk's last bytes
     else
-        QTest::qWait(1500); // time to start up; the outcome does not depend on it
+        QTRY_VERIFY_WITH_TIMEOUT(run.catches(SIGTERM), 20000);
     QVERIFY2(run.running(), qPrintable(run.errors()));
     const qint64 ending = run.terminate();
     const QString errors = run.errors();
@@ -255,11 +274,11 @@ void TestUnattended::portWithoutRightsIsExplained()
     QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
     ::close(slave);
     const QString terminal = QString::fromLocal8Bit(name);
-    const QStringList asUser = AsAnotherUser();
+    const QStringList asUser = testsupport::AsNobody();
     if (asUser.isEmpty())
         QVERIFY(::chmod(name, 0) == 0); // the owner is bound by the mode unless root
-    else if (QStandardPaths::findExecutable(asUser.first()).isEmpty())
-        QSKIP("setpriv (util-linux) is not installed");
+    else
+        QVERIFY2(!QStandardPaths::findExecutable(asUser.first()).isEmpty(), "setpriv (util-linux) is not installed");
 
     // The user's own folders, where an installed copy keeps its INI.
     QProcessEnvironment env = OffscreenEnvironment();
@@ -304,11 +323,13 @@ void TestUnattended::endingThatHangsIsCutShort()
 
     Run run(program, {}, OffscreenEnvironment());
     QVERIFY(run.started());
-    QTest::qWait(1500); // time to start up; the outcome does not depend on it
+    QTRY_VERIFY_WITH_TIMEOUT(run.catches(SIGTERM), 20000);
     QVERIFY(run.running());
     const qint64 ending = run.terminate();
     const QString errors = run.errors();
-    QVERIFY2(ending >= 0 && ending <= EndingLimitMs, qPrintable(QStringLiteral("ended after %1 ms").arg(ending)));
+    // The ending had its whole time before it was cut short.
+    QVERIFY2(ending >= EndingDeadline::Limit.count() && ending <= EndingLimitMs,
+             qPrintable(QStringLiteral("ended after %1 ms").arg(ending)));
     QVERIFY2(run.endedNormallyWith(1), qPrintable(errors));
     QVERIFY2(errors.contains(QStringLiteral("incumon: завершение не уложилось в")), qPrintable(errors));
 }
