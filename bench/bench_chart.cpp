@@ -5,6 +5,7 @@
 //
 // Runs offscreen unless a platform is chosen. Prints median and worst times.
 
+#include "bench_support.h"
 #include "core/chart_panel_logic.h"
 #include "core/edition.h"
 #include "core/record_log.h"
@@ -28,10 +29,9 @@ struct Figures
     double worstMs = 0;
 };
 
-Figures summarise(std::vector<qint64> nanoseconds)
+Figures summarise(const std::vector<qint64> &nanoseconds)
 {
-    std::sort(nanoseconds.begin(), nanoseconds.end());
-    return {nanoseconds[nanoseconds.size() / 2] / 1e6, nanoseconds.back() / 1e6};
+    return {bench::Median(nanoseconds) / 1e6, *std::max_element(nanoseconds.begin(), nanoseconds.end()) / 1e6};
 }
 
 QString recordLine(int i, const RegionalFormat &format)

@@ -20,14 +20,15 @@
 //   copy:    "Правка" -> "Копировать в буфер обмена Т1", until idle;
 //   save:    "Файл" -> "Сохранить как..", a new path typed into the dialog,
 //            until idle; the saved file must equal the loaded one byte for byte.
-// Each figure is the wall-clock time and the time the program's threads spent
-// on a processor meanwhile (schedstat): on a shared machine the second is the
-// one to compare. Resident memory is read from /proc/<pid>/status before the
-// load and after each step; "per line" is the growth over the empty program.
-// The program makes its open dialog only when it is needed, and what the
-// dialog took is not all given back when it goes, so that growth includes
-// part of the dialog's megabytes; the growth from the dialog up with the path
-// typed to the log loaded is the log's alone.
+// Each figure is the wall-clock time and the program's time on a processor
+// meanwhile (its CPU-time clock, threads that ended included): on a shared
+// machine the second is the one to compare. Resident memory is read from
+// /proc/<pid>/status before the load and after each step; "per line" is the
+// growth over the empty program. The program makes its open dialog only when
+// it is needed, and what the dialog took is not all given back when it goes,
+// so that growth includes part of the dialog's megabytes. The log's own share
+// is measured between two moments in the same state, the open dialog made and
+// gone: once opened and cancelled before the load, and after the load.
 //
 // "Idle" means no 5 ms sample in which the program ran more than half the time
 // for 300 ms; the end of the work is the last such busy sample. A caret that
@@ -367,6 +368,14 @@ int main(int argc, char *argv[])
     const long emptyKiB = session.rssKiB();
     std::vector<Row> rows;
 
+    // The open dialog made and cancelled, as it is made and gone after the load.
+    if (!session.openMenu(0))
+        return failed("the menu \"Файл\" did not open");
+    if (!session.keys({QStringLiteral("Down")}) || !session.timedReturn().done || !session.waitForDialog())
+        return failed("the open dialog did not appear");
+    session.keys({QStringLiteral("Escape")});
+    const long dialogGoneKiB = session.rssKiB();
+
     // Load: "Файл" -> "Открыть..", the first item.
     if (!session.openMenu(0))
         return failed("the menu \"Файл\" did not open");
@@ -374,7 +383,6 @@ int main(int argc, char *argv[])
         return failed("the open dialog did not appear");
     if (!session.typePath(logPath))
         return failed("cannot type into the open dialog");
-    const long dialogUpKiB = session.rssKiB();
     rows.push_back({QStringLiteral("load (\"Открыть..\" to chart drawn)"), session.timedReturn(), -1, 0});
     rows.back().rssKiB = session.rssKiB();
     const long loadedKiB = rows.back().rssKiB;
@@ -420,7 +428,7 @@ int main(int argc, char *argv[])
     std::printf("\n| | wall, s | program on a processor, s | window mapped after, s | resident, MiB |\n");
     std::printf("|---|---|---|---|---|\n");
     std::printf("| empty program | | | | %.1f |\n", emptyKiB / 1024.0);
-    std::printf("| open dialog up, path typed | | | | %.1f |\n", dialogUpKiB / 1024.0);
+    std::printf("| open dialog opened and cancelled | | | | %.1f |\n", dialogGoneKiB / 1024.0);
     double reportWall = 0;
     double reportCpu = 0;
     int reports = 0;
@@ -443,8 +451,8 @@ int main(int argc, char *argv[])
                     reportCpu / reports);
     std::printf("| resident memory above the empty program, per line | | | | %.1f B |\n",
                 double(loadedKiB - emptyKiB) * 1024.0 / lines);
-    std::printf("| resident memory the load adds (dialog up to chart drawn), per line | | | | %.1f B |\n",
-                double(loadedKiB - dialogUpKiB) * 1024.0 / lines);
+    std::printf("| resident memory the load adds (dialog made and gone at both ends), per line | | | | %.1f B |\n",
+                double(loadedKiB - dialogGoneKiB) * 1024.0 / lines);
     std::printf("\nsaved file equals the loaded one: %s; ended by SIGTERM: %s\n", sameFile ? "yes" : "NO",
                 endedInOrder ? "in order" : "NO, killed");
     if (parser.isSet(QStringLiteral("keep"))) {

@@ -12,6 +12,7 @@
 // middle of the widest line, and one with the caret at the end of the last
 // line (which scrolls there first).
 
+#include "bench_support.h"
 #include "core/record_log.h"
 #include "core/reports.h"
 #include "ui/log_view.h"
@@ -87,7 +88,6 @@ void measure(const char *view, const char *content, LogView &target, bool atEnd)
     std::vector<double> again;
     for (int i = 0; i < kRepaints; ++i)
         again.push_back(repaintMs(target));
-    std::sort(again.begin(), again.end());
 
     QScrollBar *horizontal = target.horizontalScrollBar();
     horizontal->setValue(horizontal->maximum() / 2);
@@ -105,7 +105,7 @@ void measure(const char *view, const char *content, LogView &target, bool atEnd)
     target.setCaret(0, 0);
 
     std::printf("  %-12s %-26s first %8.2f ms   repaint %8.2f ms   mid-line %8.2f ms   caret at end %8.2f ms\n",
-                view, content, first, again[again.size() / 2], middle, caretAtEnd);
+                view, content, first, bench::Median(again), middle, caretAtEnd);
     std::fflush(stdout);
 }
 

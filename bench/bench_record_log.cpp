@@ -151,7 +151,7 @@ int benchOurs(int n)
     rows << Row{"toUtf8Text", ms(t.nsecsElapsed()) + QStringLiteral(" (") + mb(text.size()) + QStringLiteral(")")};
 
     t.start();
-    const QString column = ColumnText(log, RecordField::T1);
+    const QByteArray column = ColumnText(log, RecordField::T1); // handed to the clipboard as it is
     rows << Row{"ColumnText(T1)", ms(t.nsecsElapsed())};
     sink += column.size();
 

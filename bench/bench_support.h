@@ -15,12 +15,15 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ctime>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -74,6 +77,21 @@ struct Switching
     }
 };
 
+// The median: the middle value, or the mean of the two middle ones of an even
+// count; 0 when there is none.
+template <typename T>
+double Median(std::vector<T> values)
+{
+    if (values.empty())
+        return 0;
+    const auto half = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), half, values.end());
+    const double upper = double(*half);
+    if (values.size() % 2 != 0)
+        return upper;
+    return (double(*std::max_element(values.begin(), half)) + upper) / 2;
+}
+
 using Clock = std::chrono::steady_clock;
 
 inline double SecondsBetween(Clock::time_point from, Clock::time_point to)
@@ -85,7 +103,7 @@ struct ProcessSample
 {
     double userSeconds = 0;   // utime of /proc/<pid>/stat
     double systemSeconds = 0; // stime
-    qint64 runNanos = 0;      // time on a processor of all its threads, from schedstat
+    qint64 runNanos = 0;      // time on a processor of the whole process (RunNanos)
     long rssKiB = 0;          // VmRSS
 
     double cpuSeconds() const { return userSeconds + systemSeconds; }
@@ -100,19 +118,35 @@ inline std::optional<QByteArray> ReadProcFile(const QString &path)
     return file.readAll();
 }
 
-// Nanoseconds the threads of pid spent on a processor (the first field of each
-// thread's schedstat); finer than the clock ticks of stat. 0 when the kernel
-// keeps no schedstat.
+// utime + stime of /proc/<pid>/stat in nanoseconds (clock ticks, 10 ms).
+inline qint64 StatCpuNanos(qint64 pid)
+{
+    const auto stat = ReadProcFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The command name in parentheses may hold blanks; the fields after it
+    // start with the state (field 3), so utime (14) and stime (15) are the
+    // 12th and 13th words after the closing parenthesis.
+    const int close = stat ? int(stat->lastIndexOf(')')) : -1;
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = stat->mid(close + 2).simplified().split(' ');
+    if (fields.size() < 13)
+        return 0;
+    static const double ticks = double(sysconf(_SC_CLK_TCK));
+    return qint64((fields[11].toDouble() + fields[12].toDouble()) / ticks * 1e9);
+}
+
+// Nanoseconds the process pid has spent on a processor, the threads that
+// have ended included (a file dialog's helper thread takes its time with it
+// when it goes): the process's own CPU-time clock, which counts what utime +
+// stime of /proc/<pid>/stat count, to the nanosecond instead of the clock
+// tick. 0 when the process is gone.
 inline qint64 RunNanos(qint64 pid)
 {
-    qint64 total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const auto stat = ReadProcFile(tasks.filePath(task) + QStringLiteral("/schedstat"));
-        if (stat)
-            total += stat->split(' ').value(0).toLongLong();
-    }
-    return total;
+    clockid_t clock{};
+    timespec spent{};
+    if (::clock_getcpuclockid(pid_t(pid), &clock) == 0 && ::clock_gettime(clock, &spent) == 0)
+        return qint64(spent.tv_sec) * 1000000000 + spent.tv_nsec;
+    return StatCpuNanos(pid);
 }
 
 // utime and stime of /proc/<pid>/stat, the threads' schedstat and VmRSS of

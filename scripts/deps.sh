@@ -17,9 +17,10 @@ if [ "${1:-}" = package ]; then
   packages+=(dpkg-dev file fakeroot lintian desktop-file-utils appstream man-db passwd)
 fi
 # bench/bench_desktop_*: the desktop tests' tools plus a session bus, sound
-# server and screenshots; perf and valgrind for profiling the program they run.
+# server and screenshots; perf and valgrind for profiling the program they run;
+# dbus-monitor (dbus-bin) counts the notices bench_desktop_shell sends.
 if [ "${1:-}" = bench ]; then
-  packages+=(dbus-daemon imagemagick linux-perf valgrind)
+  packages+=(dbus-daemon dbus-bin imagemagick linux-perf valgrind)
 fi
 missing=()
 for p in "${packages[@]}"; do
