@@ -231,6 +231,23 @@ public:
     QString link() const { return m_link; }
     QProcess &process() { return m_process; }
 
+    // Run with --frames-hex: waits until it has begun frame `count` + 1, so
+    // that `count` frames are wholly on the line; returns how many are (0:
+    // not so many within timeoutMs).
+    int waitForFramesSent(int count, int timeoutMs = 120000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            m_reported += m_process.readAllStandardError();
+            const int sent = int(ParseFramesHex(m_reported).size());
+            if (sent > count)
+                return sent - 1;
+            QTest::qWait(50);
+        }
+        return 0;
+    }
+
     // Ends it as a terminal's close would and collects what it reported.
     bool stop()
     {
@@ -242,6 +259,7 @@ public:
 private:
     QString m_link;
     QProcess m_process;
+    QByteArray m_reported;
 };
 
 } // namespace linesupport

@@ -19,7 +19,6 @@
 #include "program_support.h"
 #include "test_support.h"
 
-using linesupport::ParseFramesHex;
 using linesupport::Simulator;
 using programsupport::CopyProgram;
 using programsupport::IniBeside;
@@ -40,22 +39,6 @@ namespace {
 
 const QStringList SimulatorArguments{QStringLiteral("--period-ms"), QStringLiteral("200"),
                                      QStringLiteral("--start-on-open"), QStringLiteral("--frames-hex")};
-
-// Waits until the simulator has begun frame `count` + 1, so that `count`
-// frames are wholly on the line; returns how many it has sent (0: none in time).
-int WaitForFramesSent(Simulator &sim, QByteArray &reported, int count)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 120000) {
-        reported += sim.process().readAllStandardError();
-        const int sent = int(ParseFramesHex(reported).size());
-        if (sent > count)
-            return sent - 1;
-        QTest::qWait(50);
-    }
-    return 0;
-}
 
 QByteArrayList RecordLinesIn(const QByteArray &content)
 {
@@ -119,8 +102,7 @@ void TestEndToEnd::receivesFramesAndEndsInOrderOnSignal()
 
     Run run(program, {}, OffscreenEnvironment());
     QVERIFY(run.started());
-    QByteArray reported;
-    const int sent = WaitForFramesSent(sim, reported, 3);
+    const int sent = sim.waitForFramesSent(3);
     QVERIFY2(sent >= 3, "the simulator sent no frames: the program did not open the port");
     QVERIFY(run.running());
     QVERIFY(run.terminate(20000, signal) >= 0);
@@ -170,8 +152,7 @@ void TestEndToEnd::portPluggedInAfterTheStart()
 
     Simulator sim(dir, SimulatorArguments);
     QVERIFY(sim.waitForLink());
-    QByteArray reported;
-    const int sent = WaitForFramesSent(sim, reported, 3);
+    const int sent = sim.waitForFramesSent(3);
     QVERIFY2(sent >= 3, "the simulator sent no frames: the program never opened the port");
     QVERIFY(run.terminate() >= 0);
     QVERIFY(run.endedNormallyWith(0));
@@ -199,8 +180,7 @@ void TestEndToEnd::changedLogSurvivesSigterm()
     {
         Run run(program, {}, OffscreenEnvironment());
         QVERIFY(run.started());
-        QByteArray reported;
-        sent = WaitForFramesSent(sim, reported, 3);
+        sent = sim.waitForFramesSent(3);
         QVERIFY(sent >= 3);
         QVERIFY(run.terminate() >= 0);
         QVERIFY(run.endedNormallyWith(0));

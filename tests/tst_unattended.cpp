@@ -24,7 +24,6 @@
 #include "program_support.h"
 #include "test_support.h"
 
-using linesupport::ParseFramesHex;
 using linesupport::Simulator;
 using programsupport::CopyProgram;
 using programsupport::IniBeside;
@@ -60,24 +59,6 @@ enum class Writing { IniIsAFolder, DiskFull, ReadOnlyFolders };
 bool MakeReadableByAll(const QString &path)
 {
     return ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
-}
-
-// Waits until the simulator, which starts once the program has opened the
-// port, has begun frame `frames` + 1, so that `frames` are wholly on the line.
-// Returns how many frames are (0: none in time).
-int LetFramesFlow(Simulator &sim, int frames = 3)
-{
-    QByteArray reported;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 60000) {
-        reported += sim.process().readAllStandardError();
-        const int sent = int(ParseFramesHex(reported).size());
-        if (sent > frames)
-            return sent - 1;
-        QTest::qWait(50);
-    }
-    return 0;
 }
 
 // The record lines of a daily file.
@@ -157,7 +138,8 @@ void TestUnattended::hostileConfigurationStartsAndEnds()
     QVERIFY(run.started());
     if (onX)
         QTRY_VERIFY_WITH_TIMEOUT(m_x->showsWindowOf(run.pid()), 20000);
-    QVERIFY2(LetFramesFlow(sim) >= 3, "no frames flowed: the program did not open the port");
+    // The simulator starts once the program has opened the port.
+    QVERIFY2(sim.waitForFramesSent(3, 60000) >= 3, "no frames flowed: the program did not open the port");
     QVERIFY2(run.running(), qPrintable(run.errors()));
     const qint64 ending = run.terminate();
     QVERIFY2(ending >= 0 && ending <= EndingLimitMs, qPrintable(QStringLiteral("ended after %1 ms").arg(ending)));
@@ -242,7 +224,7 @@ void TestUnattended::endsInTimeWhenNothingCanBeWritten()
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(started);
     if (sim)
-        QVERIFY2(LetFramesFlow(*sim, 6) >= 6, "no frames flowed"); // lines enough to outgrow the disk's last bytes
+        QVERIFY2(sim->waitForFramesSent(6, 60000) >= 6, "no frames flowed"); // lines enough to outgrow the disk's last bytes
     else
         QTRY_VERIFY_WITH_TIMEOUT(run.catches(SIGTERM), 20000);
     QVERIFY2(run.running(), qPrintable(run.errors()));
