@@ -178,7 +178,7 @@ QAction *MenuItem(const QWidget &window, const QString &menu, const QString &cap
 
 void Deliver(const QWidget &window, const QByteArray &bytes)
 {
-    emit SerialLinkOf(window)->bytesArrived(bytes);
+    emit SerialLinkOf(window)->bytesArrived(bytes, DeliveryEnd::LinePaused);
 }
 
 void EndSession(const QWidget &window)

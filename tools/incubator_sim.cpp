@@ -6,9 +6,13 @@
 // (output 4) switch with hysteresis around 37.5 degrees and 50 to 60 percent,
 // the tray turns (output 5 or 6 for about ten seconds) every few minutes and
 // the emergency outputs 1, 7 and 8 come on rarely. Faults can be injected
-// (bad checksums, junk bytes before, inside, after or between frames, silence,
-// frames back to back) and the bytes can reach the reader in the packets of a
-// USB-serial adapter, to exercise the monitor on the lines it meets.
+// (bad checksums, junk bytes before, inside, after or between frames or in
+// place of the checksum, silence, frames back to back) and the bytes can reach
+// the reader in the packets of a USB-serial adapter, to exercise the monitor on
+// the lines it meets. With --drift the temperatures wander over the range an
+// incubator's take in a day (35 to 39 degrees dry, 28 to 31 wet) within
+// minutes; with --unpaced the line's time is only counted, not waited for, so
+// that hours of a line go to a file in seconds.
 //
 // Without --device it creates a pseudo-terminal pair and prints the path of
 // its slave end, which the monitor opens as its port.
@@ -44,13 +48,16 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
+// --unpaced: the line's time, moved on by the waits instead of waited for.
+bool g_unpaced = false;
+long long g_lineTime = 0;
 
 void RequestStop(int)
 {
     g_stop = 1;
 }
 
-enum class NoisePlace { Before, Inside, After, Pause, Random };
+enum class NoisePlace { Before, Inside, After, Pause, Random, Checksum };
 
 struct Options
 {
@@ -62,6 +69,8 @@ struct Options
     int badChecksumEvery = 0;
     int noiseEvery = 0;
     double noiseChance = 0;
+    double noiseEveryMinS = 0; // junk every so many seconds, drawn between these
+    double noiseEveryMaxS = 0;
     NoisePlace noiseAt = NoisePlace::Before;
     int noiseRunMin = 1;
     int noiseRunMax = 1;
@@ -72,6 +81,8 @@ struct Options
     double silenceAfterS = -1;
     double silenceForS = -1; // negative: silent for good
     bool burst = false;
+    bool drift = false;
+    bool unpaced = false;
     long long count = 0;
     unsigned long long seed = 0;
     bool framesHex = false;
@@ -83,6 +94,8 @@ using Nanos = long long;
 
 Nanos Now()
 {
+    if (g_unpaced)
+        return g_lineTime;
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<Nanos>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
@@ -91,6 +104,10 @@ Nanos Now()
 // Sleeps until the monotonic time `when`; returns early when asked to stop.
 void SleepUntil(Nanos when)
 {
+    if (g_unpaced) {
+        g_lineTime = std::max(g_lineTime, when);
+        return;
+    }
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(when / 1000000000LL);
     ts.tv_nsec = static_cast<long>(when % 1000000000LL);
@@ -109,8 +126,8 @@ void SleepUntil(Nanos when)
 class Incubator
 {
 public:
-    explicit Incubator(std::mt19937_64 &random, int trayEveryS)
-        : m_random(random), m_trayEveryS(trayEveryS)
+    explicit Incubator(std::mt19937_64 &random, int trayEveryS, bool drift)
+        : m_random(random), m_trayEveryS(trayEveryS), m_drift(drift)
     {
         m_t1 = 37.35 + uniform(0.0, 0.3);
         m_t2 = m_t1 + uniform(-0.2, 0.2);
@@ -166,13 +183,17 @@ private:
 
     void stepClimate(double dt)
     {
-        // Heater: on below 37.3, off above 37.7; the air warms faster than it cools.
-        if (m_t1 < 37.3)
+        // Heater: on below 37.3, off above 37.7; the air warms faster than it
+        // cools. Drifting, the set point wanders from 35.3 to 38.7 and back
+        // in eight minutes.
+        constexpr double pi = 3.14159265358979;
+        const double setPoint = m_drift ? 37.0 + 1.7 * std::sin(2 * pi * m_time / 480.0) : 37.5;
+        if (m_t1 < setPoint - 0.2)
             m_heater = true;
-        else if (m_t1 > 37.7)
+        else if (m_t1 > setPoint + 0.2)
             m_heater = false;
         const double cooling = m_emergencyUntil > m_time ? 0.08 : 0.0;
-        m_t1 += ((m_heater ? 0.035 : -0.02) - cooling) * dt + noise(0.008);
+        m_t1 += ((m_heater ? 0.035 : m_drift ? -0.03 : -0.02) - cooling) * dt + noise(0.008);
 
         // T2 follows T1 with a lag and a slowly wandering offset.
         m_offset = std::clamp(m_offset + noise(0.01), -0.35, 0.35);
@@ -180,12 +201,15 @@ private:
 
         // Humidifier: on at 52 percent and below, off from 57 on; the wet bulb
         // follows. The table's half-degree steps keep it within 50 to 60.
+        // Drifting, the wet bulb is held near a target that wanders from 28.2
+        // to 30.8 degrees in five and a half minutes instead.
         const int hm = LookupHumidity(toRaw(m_t1), toRaw(m_t3));
-        if (hm < 53)
+        const double wetTarget = 29.5 + 1.3 * std::sin(2 * pi * m_time / 330.0 + 1.0);
+        if (m_drift ? m_t3 < wetTarget - 0.15 : hm < 53)
             m_humidifier = true;
-        else if (hm > 56)
+        else if (m_drift ? m_t3 > wetTarget + 0.15 : hm > 56)
             m_humidifier = false;
-        m_t3 += (m_humidifier ? 0.02 : -0.012) * dt + noise(0.006);
+        m_t3 += (m_humidifier ? (m_drift ? 0.035 : 0.02) : (m_drift ? -0.03 : -0.012)) * dt + noise(0.006);
         m_t3 = std::clamp(m_t3, 27.0, 32.0);
     }
 
@@ -211,6 +235,7 @@ private:
 
     std::mt19937_64 &m_random;
     int m_trayEveryS = 180;
+    bool m_drift = false;
     double m_time = 0;
     double m_t1 = 37.5;
     double m_t2 = 37.5;
@@ -350,6 +375,21 @@ public:
     {
         if (!m_held.empty())
             idleUntil(m_lastPacket + m_latency);
+        flush();
+    }
+
+    void flush()
+    {
+        std::size_t done = 0;
+        while (done < m_unwritten.size()) {
+            const ssize_t n = ::write(m_fd, m_unwritten.data() + done, m_unwritten.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        m_unwritten.clear();
     }
 
 private:
@@ -385,6 +425,13 @@ private:
 
     void put(const std::uint8_t *data, std::size_t n)
     {
+        if (g_unpaced) {
+            // Hours of a line in seconds: written in large blocks.
+            m_unwritten.insert(m_unwritten.end(), data, data + n);
+            if (m_unwritten.size() >= 65536)
+                flush();
+            return;
+        }
         if (m_pseudoTerminal && !ReaderPresent(m_fd))
             return;
         const ssize_t written = ::write(m_fd, data, n);
@@ -406,6 +453,7 @@ private:
     Nanos m_lineFreeAt = 0;
     Nanos m_lastPacket = 0;
     std::vector<std::uint8_t> m_held; // in the adapter, not yet handed over
+    std::vector<std::uint8_t> m_unwritten; // --unpaced: not yet written
     bool m_warned = false;
 };
 
@@ -499,11 +547,19 @@ public:
 
     // Whether and where frame `number` gets junk; a pause exists only between
     // frames that are not sent back to back.
-    Plan plan(long long number, bool pauseExists)
+    Plan plan(long long number, bool pauseExists, double elapsedS)
     {
         Plan plan;
         plan.due = (m_options.noiseEvery > 0 && number % m_options.noiseEvery == 0)
             || (m_options.noiseChance > 0 && std::uniform_real_distribution<double>(0, 1)(m_random) < m_options.noiseChance);
+        if (m_options.noiseEveryMaxS > 0) {
+            if (m_nextNoiseS < 0)
+                m_nextNoiseS = drawSeconds();
+            if (elapsedS >= m_nextNoiseS) {
+                plan.due = true;
+                m_nextNoiseS = elapsedS + drawSeconds();
+            }
+        }
         if (!plan.due)
             return plan;
         plan.place = m_options.noiseAt;
@@ -541,6 +597,11 @@ public:
             unit.bytes.insert(unit.bytes.end(), junk.begin(), junk.end());
             unit.mask += junkMask;
             break;
+        case NoisePlace::Checksum:
+            // A hit on the line that changes the checksum byte and nothing else.
+            unit.bytes[7] = static_cast<std::uint8_t>(unit.bytes[7] ^ draw(1, 255));
+            unit.mask[7] = 'c';
+            break;
         case NoisePlace::Before:
         case NoisePlace::Random:
             unit.bytes.insert(unit.bytes.begin(), junk.begin(), junk.end());
@@ -554,6 +615,10 @@ public:
 
 private:
     int draw(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+    double drawSeconds()
+    {
+        return std::uniform_real_distribution<double>(m_options.noiseEveryMinS, m_options.noiseEveryMaxS)(m_random);
+    }
 
     // A monitor takes the first 8 bytes of a burst as the frame. Junk changes
     // those 8 bytes either in the frame's own burst or, alone in the pause, in
@@ -597,6 +662,7 @@ private:
 
     const Options &m_options;
     std::mt19937_64 m_random;
+    double m_nextNoiseS = -1;
 };
 
 // ---------------------------------------------------------------- main loop
@@ -604,7 +670,7 @@ private:
 int Run(int fd, bool pseudoTerminal, const Options &options)
 {
     std::mt19937_64 random(options.seed);
-    Incubator incubator(random, options.trayEveryS);
+    Incubator incubator(random, options.trayEveryS, options.drift);
     NoiseMaker noise(options, options.seed);
     LineWriter writer(fd, pseudoTerminal, options.baud, {options.adapterLatencyMs, options.adapterPacket},
                       options.framesHex);
@@ -616,7 +682,8 @@ int Run(int fd, bool pseudoTerminal, const Options &options)
     long long sent = 0;
 
     while (!g_stop && (options.count <= 0 || sent < options.count)) {
-        const NoiseMaker::Plan plan = noise.plan(sent + 1, !options.burst && sent > 0);
+        const NoiseMaker::Plan plan =
+            noise.plan(sent + 1, !options.burst && sent > 0, static_cast<double>(Now() - start) / 1e9);
         const Nanos frameAt = options.burst ? writer.lineFreeAt() : nextFrame;
         if (!options.burst) {
             Nanos wakeAt = frameAt;
@@ -713,12 +780,12 @@ int RunPseudoTerminal(const Options &options)
 int RunDevice(const Options &options)
 {
     const QByteArray path = QFile::encodeName(options.device);
-    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | (options.unpaced ? O_CREAT | O_TRUNC : O_NONBLOCK), 0644);
     if (fd < 0) {
         std::fprintf(stderr, "incubator-sim: cannot open %s: %s\n", path.constData(), std::strerror(errno));
         return 1;
     }
-    if (!MakeRaw(fd, options.baud, true))
+    if (!options.unpaced && !MakeRaw(fd, options.baud, true))
         std::fprintf(stderr, "incubator-sim: %s is no terminal; writing without line settings\n", path.constData());
     const int rc = Run(fd, false, options);
     ::close(fd);
@@ -779,10 +846,10 @@ bool ReadNoise(QCommandLineParser &parser, Options &options)
     if (parser.isSet(QStringLiteral("noise-at"))) {
         const QString where = parser.value(QStringLiteral("noise-at"));
         const QStringList places{QStringLiteral("before"), QStringLiteral("inside"), QStringLiteral("after"),
-                                 QStringLiteral("pause"), QStringLiteral("random")};
+                                 QStringLiteral("pause"), QStringLiteral("random"), QStringLiteral("checksum")};
         const int index = static_cast<int>(places.indexOf(where));
         if (index < 0) {
-            std::fprintf(stderr, "incubator-sim: --noise-at is one of before, inside, after, pause, random\n");
+            std::fprintf(stderr, "incubator-sim: --noise-at is one of before, inside, after, pause, random, checksum\n");
             return false;
         }
         options.noiseAt = static_cast<NoisePlace>(index);
@@ -801,12 +868,26 @@ bool ReadNoise(QCommandLineParser &parser, Options &options)
         options.noiseRunMin = low;
         options.noiseRunMax = high;
     }
+    if (parser.isSet(QStringLiteral("noise-every-s"))) {
+        const QStringList parts = parser.value(QStringLiteral("noise-every-s")).split(QLatin1Char('-'));
+        bool okLow = false;
+        bool okHigh = false;
+        const double low = QLocale::c().toDouble(parts.value(0), &okLow);
+        const double high = parts.size() == 2 ? QLocale::c().toDouble(parts.value(1), &okHigh) : low;
+        okHigh = parts.size() == 1 || okHigh;
+        if (parts.size() > 2 || !okLow || !okHigh || !(low > 0) || high < low || high > 86400) {
+            std::fprintf(stderr, "incubator-sim: --noise-every-s needs S or S-T seconds, 0 < S <= T\n");
+            return false;
+        }
+        options.noiseEveryMinS = low;
+        options.noiseEveryMaxS = high;
+    }
     options.noiseCaught = parser.isSet(QStringLiteral("noise-caught"));
     const bool shaped = parser.isSet(QStringLiteral("noise-at")) || parser.isSet(QStringLiteral("noise-run"))
         || options.noiseCaught;
-    if (shaped && options.noiseEvery <= 0 && options.noiseChance <= 0) {
-        std::fprintf(stderr, "incubator-sim: --noise-at, --noise-run and --noise-caught need --noise-every or "
-                             "--noise-chance\n");
+    if (shaped && options.noiseEvery <= 0 && options.noiseChance <= 0 && options.noiseEveryMaxS <= 0) {
+        std::fprintf(stderr, "incubator-sim: --noise-at, --noise-run and --noise-caught need --noise-every, "
+                             "--noise-every-s or --noise-chance\n");
         return false;
     }
     return true;
@@ -854,6 +935,11 @@ int main(int argc, char *argv[])
                                                 "10 bits per byte)."), QStringLiteral("N")},
         {QStringLiteral("period-ms"), QStringLiteral("Time between frame starts (default 1000)."), QStringLiteral("MS")},
         {QStringLiteral("burst"), QStringLiteral("Send frames back to back at the line's full rate, no pause.")},
+        {QStringLiteral("drift"), QStringLiteral("Let the temperatures wander as over a day, within minutes: 35 to 39 "
+                                                 "degrees dry, 28 to 31 wet.")},
+        {QStringLiteral("unpaced"), QStringLiteral("Count the line's time instead of waiting for it: the frames of "
+                                                   "hours go out in seconds, as they would have on the line. Needs "
+                                                   "--device (a file is made when missing).")},
         {QStringLiteral("adapter-latency-ms"), QStringLiteral("Hand the bytes over in packets as a USB-serial adapter "
                                                               "does: what it holds when its latency timer of MS ms runs "
                                                               "out (1 to 255; 16 is FTDI's default), a full packet at "
@@ -872,11 +958,15 @@ int main(int argc, char *argv[])
          QStringLiteral("N")},
         {QStringLiteral("noise-chance"), QStringLiteral("Send junk with each frame with probability P (0 to 1)."),
          QStringLiteral("P")},
+        {QStringLiteral("noise-every-s"), QStringLiteral("Send junk every S seconds, or every S to T seconds drawn "
+                                                         "anew each time (S-T)."), QStringLiteral("S[-T]")},
         {QStringLiteral("noise-at"), QStringLiteral("Where the junk goes: before (right before the frame), inside "
                                                     "(between two of its bytes), after (right after it), pause (alone "
                                                     "in the middle of the pause before it; before when there is no "
-                                                    "pause), random (one of these, drawn for each frame). Default "
-                                                    "before."), QStringLiteral("WHERE")},
+                                                    "pause), random (one of these, drawn for each frame), checksum "
+                                                    "(in place of the frame's checksum byte, which it changes; "
+                                                    "the frame keeps its length). Default before."),
+         QStringLiteral("WHERE")},
         {QStringLiteral("noise-run"), QStringLiteral("Junk bytes each time: N, or N-M for a number drawn from N to M "
                                                      "(default 1)."), QStringLiteral("N[-M]")},
         {QStringLiteral("noise-caught"), QStringLiteral("Redraw junk that would complete a right checksum in the 8 "
@@ -939,6 +1029,13 @@ int main(int argc, char *argv[])
     options.count = count;
     options.seed = static_cast<unsigned long long>(seed);
     options.burst = parser.isSet(QStringLiteral("burst"));
+    options.drift = parser.isSet(QStringLiteral("drift"));
+    options.unpaced = parser.isSet(QStringLiteral("unpaced"));
+    if (options.unpaced && parser.value(QStringLiteral("device")).isEmpty()) {
+        std::fprintf(stderr, "incubator-sim: --unpaced needs --device\n");
+        return 2;
+    }
+    g_unpaced = options.unpaced;
     options.framesHex = parser.isSet(QStringLiteral("frames-hex"));
     options.link = parser.value(QStringLiteral("link"));
     options.device = parser.value(QStringLiteral("device"));

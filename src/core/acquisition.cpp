@@ -72,12 +72,16 @@ void Acquisition::stop()
     m_noDataTimer.stop();
 }
 
-void Acquisition::deliver(const QByteArray &bytes)
+void Acquisition::deliver(const QByteArray &bytes, DeliveryEnd end)
 {
+    if (m_streaming || end == DeliveryEnd::LineGoesOn) {
+        deliverStreamed(bytes, end);
+        return;
+    }
     m_noDataTimer.stop();
     try {
         if (m_frames.deliver(bytes))
-            processFrame();
+            processFrame(m_frames.buffer());
     } catch (const AppError &error) {
         emit deliveryFailed(error.message());
     } catch (const std::exception &error) {
@@ -89,17 +93,61 @@ void Acquisition::deliver(const QByteArray &bytes)
     m_alarms.bytesDelivered();
 }
 
+void Acquisition::deliverStreamed(const QByteArray &bytes, DeliveryEnd end)
+{
+    m_streaming = end == DeliveryEnd::LineGoesOn;
+    // The pause that ends this burst starts the next paced frame.
+    m_frames.reset();
+    const qint64 droppedBefore = m_stream.framesDropped();
+    bool data = false;
+    try {
+        const StreamFramer::Piece piece =
+            m_stream.deliver(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+        data = piece.frame.has_value() || m_stream.boundaryKept();
+        if (piece.checksumFailed)
+            emit checksumFailed();
+        if (piece.frame) {
+            // Where the hidden test button finds the frame buffer, as on a paced line.
+            m_frames.buffer() = *piece.frame;
+            processFrame(*piece.frame);
+        }
+    } catch (const AppError &error) {
+        emit deliveryFailed(error.message());
+    } catch (const std::exception &error) {
+        emit deliveryFailed(QString::fromLocal8Bit(error.what()));
+    }
+    if (!m_streaming)
+        m_stream.endBurst();
+    // Bytes in which no frame boundary is confirmed tell nothing about the
+    // incubator: for the watchdog they are silence.
+    if (data) {
+        m_noDataTimer.start(NoDataPeriod);
+        m_alarms.bytesDelivered();
+    }
+    if (m_stream.framesDropped() != droppedBefore)
+        emit framesWithoutBoundaryChanged(m_stream.framesDropped());
+}
+
+void Acquisition::discardPartialFrame()
+{
+    m_frames.reset();
+    // The port is opened or closed: the stream's frames before tell nothing
+    // about the next ones. A burst still being handed over as the port closes
+    // is finished by its last delivery.
+    m_stream.forgetReference();
+}
+
 void Acquisition::processTestFrame()
 {
     m_frames.buffer() = MakeTestFrame(m_edition, [](int low, int high) {
         return QRandomGenerator::global()->bounded(low, high + 1);
     });
-    processFrame();
+    processFrame(m_frames.buffer());
 }
 
-void Acquisition::processFrame()
+void Acquisition::processFrame(const TelemetryFrame &frame)
 {
-    const std::optional<Reading> reading = DecodeFrame(m_frames.buffer());
+    const std::optional<Reading> reading = DecodeFrame(frame);
     if (!reading) {
         emit checksumFailed();
         return;
@@ -123,8 +171,11 @@ void Acquisition::fileReading(const Reading &reading)
 void Acquisition::onNoDataTimeout()
 {
     // A frame cut short by the silence would otherwise swallow the start of
-    // the next one.
+    // the next one; the stream's frames before the silence tell nothing about
+    // those after it.
     m_frames.reset();
+    if (!m_streaming)
+        m_stream.forgetReference();
     if (const std::optional<AlarmBalloon> notice = m_alarms.watchdogTick(m_portOpen, m_portName))
         emit noDataNotice(*notice);
 }

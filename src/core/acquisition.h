@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/alarm_monitor.h"
+#include "core/delivery_end.h"
 #include "core/frame_assembler.h"
 #include "core/local_clock.h"
 #include "core/program_paths.h"
 #include "core/record_log.h"
 #include "core/regional.h"
+#include "core/stream_framer.h"
 #include "core/telemetry.h"
 
 #include <QObject>
@@ -17,7 +19,10 @@
 struct Edition;
 
 // The data path from the bytes the serial line delivers to the lines filed:
-// it gathers deliveries into frames, decodes them, latches the alarm flags,
+// it gathers deliveries into frames (a burst of a paced line by the frame
+// assembly, a line that never rests by the StreamFramer, which finds the frame
+// boundary in the data and takes one frame per delivery), decodes them,
+// latches the alarm flags,
 // files one reading in every skipData() into the record log, keeps the filed
 // lines for the daily statistics file and appends them there on a timer, and
 // watches the line for silence. It shows nothing: it emits what happened, and
@@ -43,6 +48,11 @@ public:
     AlarmMonitor &alarms() { return m_alarms; }
     const AlarmMonitor &alarms() const { return m_alarms; }
     const FrameAssembler &frames() const { return m_frames; }
+
+    // Frames of a line that never rests that were dropped because no frame
+    // boundary was confirmed when they came (framesWithoutBoundaryChanged()
+    // tells when this grows).
+    qint64 framesWithoutBoundary() const { return m_stream.framesDropped(); }
 
     // The decimal symbol and time separator of the filed lines.
     const RegionalFormat &regionalFormat() const { return m_regional; }
@@ -77,10 +87,16 @@ public:
     void stop();
 
 public slots:
-    // One delivery of bytes from the serial line.
-    void deliver(const QByteArray &bytes);
-    // Drops the bytes of a frame gathered so far.
-    void discardPartialFrame() { m_frames.reset(); }
+    // One delivery of bytes from the serial line. A delivery that ends where
+    // the line paused, with none before it in its burst that did not, is a
+    // burst of a paced line: the frame assembly takes it. The deliveries of a
+    // burst that goes on (and the one that ends it) go to the StreamFramer;
+    // until it has confirmed the boundary, nothing is decoded from them and
+    // they count as silence for the no-data watchdog.
+    void deliver(const QByteArray &bytes, DeliveryEnd end = DeliveryEnd::LinePaused);
+    // Drops the bytes of a frame gathered so far (the port is opened or
+    // closed), and what the stream's frames looked like.
+    void discardPartialFrame();
     // Decodes and files a random frame with a valid checksum, as if the
     // controller had sent it (the hidden test button). It takes the place of
     // the frame buffer but leaves the count of bytes gathered alone.
@@ -97,11 +113,15 @@ signals:
     void statisticsFailed(const QString &reason);
     // A delivery could not be handled; reception goes on with the next one.
     void deliveryFailed(const QString &message);
+    // More frames of a line that never rests were dropped for lack of a
+    // frame boundary; total counts them since the start.
+    void framesWithoutBoundaryChanged(qint64 total);
     // The line has been silent for NoDataPeriod and the user wants to know.
     void noDataNotice(const AlarmBalloon &notice);
 
 private:
-    void processFrame();
+    void deliverStreamed(const QByteArray &bytes, DeliveryEnd end);
+    void processFrame(const TelemetryFrame &frame);
     void fileReading(const Reading &reading);
     void onNoDataTimeout();
 
@@ -111,6 +131,8 @@ private:
     RegionalFormat m_regional = RegionalFormat::fromSystem();
     LocalSecondClock m_clock;
     FrameAssembler m_frames;
+    StreamFramer m_stream;
+    bool m_streaming = false; // the burst being delivered goes to m_stream
     AlarmMonitor m_alarms;
     RecordLog m_log;
 

@@ -338,7 +338,7 @@ void SerialLink::gatherWaiting()
         while (m_gathered.size() >= m_burstLimit + FrameSize && m_port->isOpen()) {
             const QByteArray piece = m_gathered.left(m_burstLimit);
             m_gathered.remove(0, m_burstLimit);
-            deliver(piece);
+            deliver(piece, DeliveryEnd::LineGoesOn);
         }
     }
     // The gap is counted from the last arrival. Moving the timer along with
@@ -393,17 +393,17 @@ void SerialLink::handOverGathered()
     m_quietTimer.stop();
     QByteArray burst;
     burst.swap(m_gathered);
-    deliver(burst);
+    deliver(burst, DeliveryEnd::LinePaused);
 }
 
-void SerialLink::deliver(const QByteArray &bytes)
+void SerialLink::deliver(const QByteArray &bytes, DeliveryEnd end)
 {
     // An exception must not unwind into the port's notification code (the port
     // would never announce arriving bytes again) nor into the event loop.
     QString failure;
     m_delivering = true;
     try {
-        emit bytesArrived(bytes);
+        emit bytesArrived(bytes, end);
         m_delivering = false;
         return;
     } catch (const AppError &error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/delivery_end.h"
 #include "core/serial_params.h"
 #include "core/telemetry.h"
 
@@ -25,7 +26,8 @@ class QSerialPort;
 // before the next one arrives as a delivery of its own, however the driver or a
 // USB adapter splits it. A line that never pauses is handed over in pieces of
 // burstLimit() bytes (a multiple of the frame size), always keeping one frame's
-// worth back for the piece that ends the burst. Every byte read is delivered,
+// worth back for the piece that ends the burst; each delivery says whether the
+// line paused after it or goes on. Every byte read is delivered,
 // in order, exactly once; only a close() from inside a delivery drops the rest
 // of a burst that was being handed over in pieces.
 //
@@ -110,12 +112,13 @@ public:
     void applyParams(const SerialParams &params);
 
 signals:
-    // One delivery: one burst of the line, or a piece of one, never empty.
-    // Receivers are expected to catch their own failures (the data path does,
+    // One delivery: one burst of the line, or a piece of one, never empty;
+    // end tells whether the line paused after it (the end of a burst, or the
+    // port closing) or the burst goes on. Receivers are expected to catch their own failures (the data path does,
     // so that its watchdog is restarted after each delivery); whatever escapes a
     // receiver anyway is caught here, reported by deliveryFailed() and reception
     // goes on.
-    void bytesArrived(const QByteArray &bytes);
+    void bytesArrived(const QByteArray &bytes, DeliveryEnd end);
     void deliveryFailed(const QString &message);
     // The real open state changed (open, close, device lost, device back).
     void connectedChanged(bool connected);
@@ -137,7 +140,7 @@ private:
     void fetchFromDriver();
     void handOverGathered();
     bool closePort(); // false when a receiver closed it while it was handing over
-    void deliver(const QByteArray &bytes);
+    void deliver(const QByteArray &bytes, DeliveryEnd end);
     void portError(int error);
     void dropVanishedDevice();
     void retryOpen();

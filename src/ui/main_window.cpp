@@ -5,6 +5,7 @@
 #include "alarm_signals.h"
 #include "application.h"
 #include "chart_panel.h"
+#include "dropped_frames_label.h"
 #include "log_view.h"
 #include "main_window_layout.h"
 #include "port_control.h"
@@ -322,6 +323,9 @@ void MainWindow::connectParts()
     connect(m_acquisition, &Acquisition::deliveryFailed, this, showStatus);
     connect(m_acquisition, &Acquisition::noDataNotice, this,
             [this](const AlarmBalloon &notice) { showAlarmNotice(notice.title, notice.text, notice.seconds); });
+    auto *droppedFrames = new DroppedFramesLabel(statusBar());
+    statusBar()->addPermanentWidget(droppedFrames);
+    connect(m_acquisition, &Acquisition::framesWithoutBoundaryChanged, droppedFrames, &DroppedFramesLabel::showCount);
 
     connect(m_alarmSignals, &AlarmSignals::noticeRequested, this, &MainWindow::showAlarmNotice);
     connect(m_alarmSignals, &AlarmSignals::flashRequested, m_attention, &TaskbarAttention::invert);
@@ -355,6 +359,11 @@ void MainWindow::connectProblemLog()
         m_problems->report(QStringLiteral("delivery"), QStringLiteral("принятые данные не обработаны: ") + message);
     };
     connect(m_acquisition, &Acquisition::deliveryFailed, m_problems, deliveryFailed);
+    connect(m_acquisition, &Acquisition::framesWithoutBoundaryChanged, m_problems, [this](qint64 total) {
+        m_problems->report(QStringLiteral("frame-boundary"),
+                           QStringLiteral("поток без пауз: начало кадра не найдено, отброшено кадров с начала работы: %1")
+                               .arg(total));
+    });
     connect(&link, &SerialLink::deliveryFailed, m_problems, deliveryFailed);
     connect(&link, &SerialLink::connectionLost, m_problems, [this, &link](const QString &error) {
         m_problems->report(QStringLiteral("port-lost"),
