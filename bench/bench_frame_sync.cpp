@@ -46,49 +46,7 @@ using linesupport::SentFrame;
 using linesupport::StreamVerdict;
 using linesupport::TakenDelivery;
 
-// The data path as the program has it, recording each delivery.
-class Recorder
-{
-public:
-    explicit Recorder(const QString &folder)
-        : m_acquisition(Edition::wide(), ProgramPaths{QString(), folder})
-    {
-        m_acquisition.setRegionalFormat(RegionalFormat::russian());
-        m_acquisition.restartDecimation(0);
-        QObject::connect(&m_acquisition, &Acquisition::lineFiled, &m_acquisition,
-                         [this](const QString &line) { m_filed = line; });
-    }
-
-    void deliver(const QByteArray &bytes, DeliveryEnd end)
-    {
-        m_filed.clear();
-        m_acquisition.deliver(bytes, end);
-        m_position += bytes.size();
-        m_taken.append({m_position, m_filed, m_acquisition.framesWithoutBoundary()});
-    }
-
-    const QList<TakenDelivery> &taken() const { return m_taken; }
-
-private:
-    Acquisition m_acquisition;
-    QString m_filed;
-    qint64 m_position = 0;
-    QList<TakenDelivery> m_taken;
-};
-
-// Hands a stream over as the serial link hands over a line that never rests:
-// pieces of its burst limit while more than a piece and a frame are gathered.
-void DeliverAsTheLinkDoes(Recorder &recorder, const QByteArray &stream)
-{
-    SerialParams params;
-    const int limit = SerialLink::burstLimitFor(params);
-    qsizetype at = 0;
-    while (stream.size() - at >= limit + SerialLink::FrameSize) {
-        recorder.deliver(stream.mid(at, limit), DeliveryEnd::LineGoesOn);
-        at += limit;
-    }
-    recorder.deliver(stream.mid(at), DeliveryEnd::LinePaused);
-}
+using Recorder = linesupport::DataPathRecorder;
 
 struct Totals
 {
@@ -175,7 +133,7 @@ void RunUnpacedCase(const char *title, const QString &simulator, const QStringLi
             return;
         }
         Recorder recorder(dir.path());
-        DeliverAsTheLinkDoes(recorder, stream);
+        recorder.deliverStream(stream, SerialLink::burstLimitFor(SerialParams()));
         const StreamVerdict verdict = CheckStream(sent, recorder.taken(), RegionalFormat::russian());
         if (!verdict.firstProblem.isEmpty())
             std::printf("\n    seed %d: %s", seed, qPrintable(verdict.firstProblem));
@@ -218,7 +176,7 @@ void RunIdenticalCase(const char *title, const TelemetryFrame &frame, int maxRun
         }
         stream += bytes;
     }
-    DeliverAsTheLinkDoes(recorder, stream);
+    recorder.deliverStream(stream, SerialLink::burstLimitFor(SerialParams()));
     const Reading reading = *DecodeFrame(frame);
     const QString values = linesupport::ValuesOf(
         BuildRecordLine(reading, QDateTime(QDate(2024, 12, 14), QTime(9, 5, 7)), RegionalFormat::russian()));

@@ -32,7 +32,7 @@ struct SentFrame
     long long number = 0;
     QByteArray bytes;
     QByteArray mask; // empty, or per byte: 'F' frame, 'n' junk next to or inside it, 'p' junk in the pause,
-                     // 'c' the frame's checksum byte, changed by junk
+                     // 'c' a byte of the frame changed by junk (the checksum byte, with the simulator)
 
     QByteArray frame() const
     {

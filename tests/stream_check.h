@@ -4,6 +4,9 @@
 // the simulated controller sent, delivery by delivery: for the tests and the
 // benchmark alike (nothing of Qt Test here).
 
+#include "core/acquisition.h"
+#include "core/edition.h"
+#include "core/program_paths.h"
 #include "core/record_line.h"
 #include "core/regional.h"
 #include "sent_frames.h"
@@ -32,6 +35,51 @@ struct TakenDelivery
     qint64 end = 0;
     QString filed;
     qint64 droppedSoFar = 0;
+};
+
+// The data path as the program has it (every reading filed), recording each
+// delivery it is given. Its daily files would go to folder.
+class DataPathRecorder
+{
+public:
+    explicit DataPathRecorder(const QString &folder)
+        : m_acquisition(Edition::wide(), ProgramPaths{QString(), folder})
+    {
+        m_acquisition.setRegionalFormat(RegionalFormat::russian());
+        m_acquisition.restartDecimation(0);
+        QObject::connect(&m_acquisition, &Acquisition::lineFiled, &m_acquisition,
+                         [this](const QString &line) { m_filed = line; });
+    }
+
+    void deliver(const QByteArray &bytes, DeliveryEnd end)
+    {
+        m_filed.clear();
+        m_acquisition.deliver(bytes, end);
+        m_position += bytes.size();
+        m_taken.append({m_position, m_filed, m_acquisition.framesWithoutBoundary()});
+    }
+
+    // Hands a whole stream over in the pieces the serial link cuts a line
+    // that never rests into (pieces of limit bytes while more than a piece
+    // and a frame are left).
+    void deliverStream(const QByteArray &stream, int limit)
+    {
+        qsizetype at = 0;
+        while (stream.size() - at >= limit + 8) {
+            deliver(stream.mid(at, limit), DeliveryEnd::LineGoesOn);
+            at += limit;
+        }
+        deliver(stream.mid(at), DeliveryEnd::LinePaused);
+    }
+
+    Acquisition &acquisition() { return m_acquisition; }
+    const QList<TakenDelivery> &taken() const { return m_taken; }
+
+private:
+    Acquisition m_acquisition;
+    QString m_filed;
+    qint64 m_position = 0;
+    QList<TakenDelivery> m_taken;
 };
 
 struct StreamVerdict

@@ -61,6 +61,8 @@ private slots:
     void watchdog_data();
     void watchdog();
     void watchdogFiresAfterSilence();
+    void streamTellsNothingUntilItsBoundaryIsConfirmed();
+    void streamEndsWithItsBurst();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -350,6 +352,84 @@ void TestAcquisition::watchdogFiresAfterSilence()
     QCOMPARE(notices.count(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(notices.count() >= 1, 20000);
     QCOMPARE(acquisition.frames().fill(), 0);
+}
+
+// A line that never rests, delivered in pieces: from bytes in which no frame
+// boundary is confirmed nothing is decoded, shown or alarmed, the watchdog
+// treats them as silence (the no-data alarm stays, and it fires), and the
+// frames they held are counted. Once two frames confirm the boundary, one
+// frame per piece is decoded and filed, and the alarm is over.
+void TestAcquisition::streamTellsNothingUntilItsBoundaryIsConfirmed()
+{
+    Acquisition acquisition(Edition::wide(), ProgramPaths{QString(), m_dir->path()});
+    acquisition.restartDecimation(0);
+    acquisition.alarms().setLimits({390, 350, 390, 350, 90, 30});
+    acquisition.alarms().setEnables({true, true, true, true, true});
+    QSignalSpy decoded(&acquisition, &Acquisition::readingDecoded);
+    QSignalSpy checksums(&acquisition, &Acquisition::checksumFailed);
+    QSignalSpy dropped(&acquisition, &Acquisition::framesWithoutBoundaryChanged);
+    QSignalSpy notices(&acquisition, &Acquisition::noDataNotice);
+    watchdogTick(acquisition);
+    QVERIFY(acquisition.alarms().NoDataAlarm());
+
+    // Junk only: every window fails its checksum.
+    QByteArray junk;
+    for (int i = 0; i < 24 * 40; ++i)
+        junk += char((i * 37 + 11) & 0xFF ^ (i % 8 == 0 ? 0x5A : 0));
+    for (int at = 0; at < junk.size(); at += 24)
+        acquisition.deliver(junk.mid(at, 24), DeliveryEnd::LineGoesOn);
+    QCOMPARE(decoded.count(), 0);
+    QCOMPARE(checksums.count(), 0); // nothing was taken for a frame
+    QVERIFY(acquisition.alarms().NoDataAlarm());
+    QVERIFY(acquisition.framesWithoutBoundary() >= 110);
+    QCOMPARE(dropped.last().first().toLongLong(), acquisition.framesWithoutBoundary());
+    QTRY_VERIFY_WITH_TIMEOUT(notices.count() >= 1, 20000); // the watchdog goes on as for silence
+
+    // Then frames that change now and then, 3 bytes into one.
+    QByteArray stream;
+    for (int i = 0; i < 120; ++i)
+        stream += FrameBytes(MakeFrame(0x02, 598 + (i / 5) % 3, 597, 470));
+    stream = stream.mid(3);
+    int firstDecodedPiece = -1;
+    for (int at = 0, piece = 0; at + 32 <= stream.size(); at += 24, ++piece) {
+        acquisition.deliver(stream.mid(at, 24), DeliveryEnd::LineGoesOn);
+        if (decoded.isEmpty())
+            QVERIFY(acquisition.alarms().NoDataAlarm());
+        else if (firstDecodedPiece < 0)
+            firstDecodedPiece = piece;
+    }
+    QVERIFY(firstDecodedPiece > 0);
+    QVERIFY(!acquisition.alarms().NoDataAlarm());
+    for (const QList<QVariant> &signal : std::as_const(decoded)) {
+        const Reading reading = signal.first().value<Reading>();
+        QCOMPARE(reading.t2, 373);
+        QCOMPARE(reading.outputs, QStringLiteral("_2______"));
+    }
+    // One reading a piece from the one that confirmed the boundary on.
+    const int pieces = int((stream.size() - 32) / 24) + 1;
+    QCOMPARE(decoded.count(), pieces - firstDecodedPiece);
+    QCOMPARE(acquisition.recordLog().count(), decoded.count());
+}
+
+// The piece that ends a burst of a line that never rests ends the search as
+// well: the next burst that comes whole is a paced one again, and its first 8
+// bytes are a frame, as they always were.
+void TestAcquisition::streamEndsWithItsBurst()
+{
+    Acquisition acquisition(Edition::wide(), ProgramPaths{QString(), m_dir->path()});
+    acquisition.restartDecimation(0);
+    QSignalSpy decoded(&acquisition, &Acquisition::readingDecoded);
+    QByteArray stream;
+    for (int i = 0; i < 8; ++i)
+        stream += FrameBytes(MakeFrame(0, 600, 600, 480));
+    acquisition.deliver(stream.left(24), DeliveryEnd::LineGoesOn);
+    acquisition.deliver(stream.mid(24), DeliveryEnd::LinePaused);
+    QCOMPARE(decoded.count(), 0); // alike frames and nothing before them: no boundary to tell
+    acquisition.deliver(FrameBytes(MakeFrame(0, 602, 600, 480)).left(5));
+    QCOMPARE(acquisition.frames().fill(), 5);
+    acquisition.deliver(FrameBytes(MakeFrame(0, 602, 600, 480)).mid(5));
+    QCOMPARE(decoded.count(), 1);
+    QCOMPARE(decoded.last().first().value<Reading>().t1, 376);
 }
 
 QTEST_GUILESS_MAIN(TestAcquisition)

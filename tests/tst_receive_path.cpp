@@ -5,6 +5,7 @@
 #include "core/telemetry.h"
 #include "line_support.h"
 #include "platform/serial_link.h"
+#include "stream_check.h"
 #include "test_support.h"
 
 #include <QEventLoop>
@@ -201,6 +202,54 @@ QByteArray RotatedLeft(const QByteArray &frame, int by)
     return frame.mid(by) + frame.left(by);
 }
 
+// Frames like an incubator's at 60 a second: most are the same as the one
+// before; T1 moves by a sixteenth every seventh frame, T3 every eleventh, and
+// the heater switches every 50 frames.
+QList<SentFrame> AlikeFrames(int count)
+{
+    QList<SentFrame> frames;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t outputs = (i / 50) % 2 ? 0x0A : 0x08;
+        const TelemetryFrame frame = testsupport::MakeFrame(outputs, 598 + (i / 7) % 4, 597, 470 + (i / 11) % 3);
+        frames.append({i + 1, testsupport::FrameBytes(frame), QByteArray()});
+    }
+    return frames;
+}
+
+// The data path behind the real serial link on a pseudo-terminal, recording
+// what it takes from each delivery.
+struct LinkedDataPath
+{
+    explicit LinkedDataPath(const QString &port, const QString &folder)
+        : recorder(folder)
+    {
+        SerialParams params;
+        params.port = port;
+        link.applyParams(params);
+        QObject::connect(&link, &SerialLink::bytesArrived, &link,
+                         [this](const QByteArray &bytes, DeliveryEnd end) { recorder.deliver(bytes, end); });
+    }
+
+    qint64 delivered() const { return recorder.taken().isEmpty() ? 0 : recorder.taken().constLast().end; }
+
+    linesupport::DataPathRecorder recorder;
+    SerialLink link;
+};
+
+QString Describe(const linesupport::StreamVerdict &verdict)
+{
+    return QStringLiteral("%1 lines filed, %2 not sent, %3 while the boundary was being found, %4 junk events, "
+                          "worst %5 frames dropped after one, %6 before the first line, %7 % of the pieces filed; %8")
+        .arg(verdict.linesFiled)
+        .arg(verdict.wrongLines)
+        .arg(verdict.filedWhileFinding)
+        .arg(verdict.junkEvents)
+        .arg(verdict.worstDroppedAfterJunk)
+        .arg(verdict.droppedAtStart)
+        .arg(100 * verdict.filedShare(), 0, 'f', 1)
+        .arg(verdict.firstProblem);
+}
+
 } // namespace
 
 class TestReceivePath : public QObject
@@ -213,6 +262,9 @@ private slots:
     void backToBackTakesEveryThirdFrame();
     void backToBackKeepsThePhaseItStartedIn_data();
     void backToBackKeepsThePhaseItStartedIn();
+    void streamFindsTheBoundaryAgain_data();
+    void streamFindsTheBoundaryAgain();
+    void streamOfRealisticFramesOverSeeds();
 };
 
 void TestReceivePath::onlySentFramesAreTaken_data()
@@ -323,9 +375,10 @@ void TestReceivePath::backToBackKeepsThePhaseItStartedIn_data()
 // Pieces of a multiple of the frame size keep the phase the gathering started
 // in: begun on a frame, every frame taken is right; begun inside one, every
 // frame taken is the same rotation of the controller's frame, and a rotation
-// passes the XOR checksum. This is what a controller that never pauses shows
-// when the port is opened while it sends: the same wrong reading, steadily,
-// until the line pauses or the port is closed and opened again.
+// passes the XOR checksum. This is why the data path does not give the pieces
+// of such a line to the frame assembly: taken this way, a controller that never
+// pauses would show the same wrong reading, steadily, from a port opened while
+// it sends (streamFindsTheBoundaryAgain has what the program does).
 void TestReceivePath::backToBackKeepsThePhaseItStartedIn()
 {
     QFETCH(int, startsAt);
@@ -346,6 +399,115 @@ void TestReceivePath::backToBackKeepsThePhaseItStartedIn()
     QTRY_COMPARE_WITH_TIMEOUT(receiver.taken().size(), expected.size(), 10000);
     QTest::qWait(200);
     QCOMPARE(receiver.taken(), expected);
+}
+
+void TestReceivePath::streamFindsTheBoundaryAgain_data()
+{
+    QTest::addColumn<QString>("junk");
+    QTest::newRow("started 3 bytes into a frame") << "start";
+    QTest::newRow("2 bytes before a frame") << "before";
+    QTest::newRow("inside the checksum byte") << "checksum";
+    QTest::newRow("a run of 3 over the end of a frame and the start of the next") << "across";
+    QTest::newRow("a whole frame's worth before a frame") << "frame";
+}
+
+// A line that never rests, written to the pseudo-terminal without a pause,
+// with junk at one place, through the serial link and the data path: every
+// line filed is a frame sent, nothing is filed from the frames before the
+// second whole one after the junk, and the boundary is found again within 10
+// frames (from the start, where nothing tells the boundary but the frames'
+// changes, within a second).
+void TestReceivePath::streamFindsTheBoundaryAgain()
+{
+    QFETCH(QString, junk);
+    QList<SentFrame> sent = AlikeFrames(200);
+    SentFrame &hit = sent[119];
+    if (junk == QLatin1String("start")) {
+        hit = sent[0];
+        sent[0] = {0, hit.bytes.mid(3), "ccccc"};
+    } else if (junk == QLatin1String("before")) {
+        hit.bytes.prepend("\x5A\xA3");
+        hit.mask = "nnFFFFFFFF";
+    } else if (junk == QLatin1String("checksum")) {
+        hit.bytes[7] = char(hit.bytes.at(7) ^ 0x24);
+        hit.mask = "FFFFFFFc";
+    } else if (junk == QLatin1String("across")) {
+        hit.bytes[6] = char(0xC3);
+        hit.bytes[7] = char(0x17);
+        hit.mask = "FFFFFFcc";
+        sent[120].bytes[0] = char(0x9E);
+        sent[120].mask = "cFFFFFFF";
+    } else {
+        hit.bytes.prepend(QByteArray::fromHex("3C7A01FF22E0945D"));
+        hit.mask = "nnnnnnnnFFFFFFFF";
+    }
+    QByteArray line;
+    for (const SentFrame &frame : std::as_const(sent))
+        line += frame.bytes;
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Pty pty(dir.filePath(QStringLiteral("tty")));
+    QVERIFY(pty.ok());
+    LinkedDataPath path(pty.path(), dir.path());
+    path.link.open();
+    QVERIFY(pty.write(line));
+    QTRY_COMPARE_WITH_TIMEOUT(path.delivered(), qint64(line.size()), 10000);
+
+    const linesupport::StreamVerdict verdict =
+        linesupport::CheckStream(sent, path.recorder.taken(), RegionalFormat::russian());
+    QVERIFY2(verdict.wrongLines == 0 && verdict.filedWhileFinding == 0, qPrintable(Describe(verdict)));
+    QVERIFY2(verdict.droppedAtStart <= 60, qPrintable(Describe(verdict)));
+    if (junk != QLatin1String("start"))
+        QVERIFY2(verdict.junkEvents >= 1 && verdict.worstDroppedAfterJunk <= 8, qPrintable(Describe(verdict)));
+    QVERIFY2(verdict.linesFiled >= 50, qPrintable(Describe(verdict)));
+}
+
+// The simulated controller streaming realistic frames (temperatures drifting,
+// outputs switching) back to back at 4800 bit/s with junk of 1 to 3 bytes at
+// random places every 0.3 to 1 s, through the serial link and the data path,
+// at seeded random places: no line filed that was not sent, none while the
+// boundary is being found, the boundary back within 10 frames of each junk
+// event, and at least 9 pieces in 10 file their frame.
+void TestReceivePath::streamOfRealisticFramesOverSeeds()
+{
+    constexpr int Frames = 720; // 12 s of line
+    for (int attempt = 1;; ++attempt) {
+        const quint64 seed = SeedForRun();
+        qInfo("seed %llu", static_cast<unsigned long long>(seed));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Simulator sim(dir, {"--burst", "--drift", "--noise-every-s", "0.3-1", "--noise-run", "1-3", "--noise-at",
+                            "random", "--seed", QString::number(seed), "--count", QString::number(Frames),
+                            "--frames-hex", "--start-on-open"});
+        QVERIFY(sim.waitForLink());
+        LinkedDataPath path(sim.link(), dir.path());
+        path.link.open();
+        RunUntil(&sim.process(), &QProcess::finished, Frames * 17 + 15000);
+        QCOMPARE(sim.process().state(), QProcess::NotRunning);
+        if (path.link.isConnected())
+            RunUntil(&path.link, &SerialLink::connectionLost, 10000);
+        const QByteArray report = sim.process().readAllStandardError();
+        const QList<SentFrame> sent = ParseFramesHex(report);
+        QCOMPARE(sent.size(), Frames);
+        const linesupport::StreamVerdict verdict =
+            linesupport::CheckStream(sent, path.recorder.taken(), RegionalFormat::russian());
+        const QString text = QStringLiteral("seed %1 (INCUMON_TEST_SEED=%1 repeats it), the sender held up %2 ms: ")
+                                 .arg(seed)
+                                 .arg(LongestLateness(report))
+            + Describe(verdict);
+        const bool good = verdict.wrongLines == 0 && verdict.filedWhileFinding == 0
+            && verdict.worstDroppedAfterJunk <= 8 && verdict.filedShare() >= 0.9 && verdict.junkEvents >= 5;
+        // A sender held up makes pauses in the line, and a burst too short to
+        // be handed over in pieces is taken as a paced one.
+        if (!good && LongestLateness(report) >= HeldUpLimitMs && attempt < 3) {
+            qInfo("%s; again", qPrintable(text));
+            continue;
+        }
+        QVERIFY2(good, qPrintable(text));
+        qInfo("%s", qPrintable(text));
+        break;
+    }
 }
 
 QTEST_MAIN(TestReceivePath)

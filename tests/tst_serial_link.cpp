@@ -50,14 +50,16 @@ struct Received
 {
     QByteArray bytes;
     QList<QByteArray> each; // one entry per delivery
+    QList<DeliveryEnd> ends; // how each delivery ended
     int deliveries = 0;
     int emptyDeliveries = 0;
 
     void attach(SerialLink &link)
     {
-        QObject::connect(&link, &SerialLink::bytesArrived, &link, [this](const QByteArray &b) {
+        QObject::connect(&link, &SerialLink::bytesArrived, &link, [this](const QByteArray &b, DeliveryEnd end) {
             bytes += b;
             each.append(b);
+            ends.append(end);
             ++deliveries;
             if (b.isEmpty())
                 ++emptyDeliveries;
@@ -210,11 +212,13 @@ void TestSerialLink::deliveryIsOneBurstOfTheLine()
     QCOMPARE(received.deliveries, 1);
     QVERIFY(pty.write("ij"));
     QTRY_COMPARE_WITH_TIMEOUT(received.each, (QList<QByteArray>{"abcdefgh", "ij"}), 10000);
+    QCOMPARE(received.ends, (QList<DeliveryEnd>{DeliveryEnd::LinePaused, DeliveryEnd::LinePaused}));
 }
 
 // Bytes that come without a pause are handed over in pieces of burstLimit(),
 // one frame's worth held back, so the piece that ends the burst completes a
-// frame: 100 bytes at 4800 bit/s come as 24, 24, 24 and 28.
+// frame: 100 bytes at 4800 bit/s come as 24, 24, 24 and 28, and only the last
+// says that the line paused.
 void TestSerialLink::lineThatNeverPausesComesInPieces()
 {
     Pty pty(m_dir->filePath(QStringLiteral("tty")));
@@ -233,6 +237,8 @@ void TestSerialLink::lineThatNeverPausesComesInPieces()
     for (const QByteArray &d : std::as_const(received.each))
         sizes.append(d.size());
     QCOMPARE(sizes, (QList<qsizetype>{24, 24, 24, 28}));
+    QCOMPARE(received.ends, (QList<DeliveryEnd>{DeliveryEnd::LineGoesOn, DeliveryEnd::LineGoesOn,
+                                                 DeliveryEnd::LineGoesOn, DeliveryEnd::LinePaused}));
 }
 
 // Bytes that arrived while the port was open are delivered, also when the user
