@@ -1,6 +1,8 @@
 // Throughput of the receive path per frame: gathering 8-byte deliveries into
 // FrameBuffer, decoding (checksum, outputs text, scaling, humidity lookup) and
-// the panel texts. The line itself brings at most 60 frames a second.
+// the panel texts; on a line that never rests, finding and keeping the frame
+// boundary in 24-byte pieces instead (StreamFramer, every byte looked at, one
+// frame taken per piece). The line itself brings at most 60 frames a second.
 //
 // Then the serial link on a pseudo-terminal: bytes per second through the
 // link's gathering, the assembly and the decoding when the line never pauses,
@@ -8,6 +10,7 @@
 
 #include "core/frame_assembler.h"
 #include "core/regional.h"
+#include "core/stream_framer.h"
 #include "core/telemetry.h"
 #include "platform/serial_link.h"
 
@@ -109,15 +112,19 @@ Throughput LineThroughput(const std::vector<QByteArray> &deliveries, const QStri
     Terminal terminal;
     SerialLink link;
     link.applyParams(ParamsAt(terminal.slave, baudRate));
-    FrameAssembler assembler;
+    StreamFramer framer;
     long long bytes = 0;
     long long delivered = 0;
     long long frames = 0;
-    QObject::connect(&link, &SerialLink::bytesArrived, &link, [&](const QByteArray &b) {
+    QObject::connect(&link, &SerialLink::bytesArrived, &link, [&](const QByteArray &b, DeliveryEnd end) {
         bytes += b.size();
         ++delivered;
-        if (assembler.deliver(b) && DecodeFrame(assembler.buffer()))
+        const StreamFramer::Piece piece =
+            framer.deliver(reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size()));
+        if (piece.frame && DecodeFrame(*piece.frame))
             ++frames;
+        if (end == DeliveryEnd::LinePaused)
+            framer.endBurst();
     });
     link.open();
 
@@ -241,6 +248,37 @@ int main(int argc, char *argv[])
         }
     });
 
+    // A line that never rests, in the link's pieces of 24 bytes (3 frames):
+    // frames per second through the boundary search and keeping, and with
+    // the one frame a piece decoded.
+    // Its frames change as an incubator's do, a sixteenth at a time.
+    QByteArray line;
+    for (int i = 0; i < Distinct * 3; ++i) {
+        const int t1 = 590 + std::abs((i / 9) % 40 - 20), t2 = 592 + (i / 13) % 3, t3 = 470 + (i / 11) % 4;
+        TelemetryFrame f = {std::uint8_t(i / 200 % 2 ? 0x0A : 0x02), std::uint8_t(t1 & 0xFF), std::uint8_t(t1 >> 8),
+                            std::uint8_t(t2 & 0xFF), std::uint8_t(t2 >> 8), std::uint8_t(t3 & 0xFF),
+                            std::uint8_t(t3 >> 8), 0};
+        f[7] = FrameChecksum(f);
+        line += QByteArray(reinterpret_cast<const char *>(f.data()), 8);
+    }
+    std::vector<QByteArray> pieces;
+    for (int at = 0; at + 24 <= line.size(); at += 24)
+        pieces.push_back(line.mid(at, 24));
+    StreamFramer framer;
+    const double streamPieces = Rate([&](long long i) {
+        const QByteArray &piece = pieces[std::size_t(i) % pieces.size()];
+        sink = sink + framer.deliver(reinterpret_cast<const std::uint8_t *>(piece.constData()), 24).frame.has_value();
+    });
+    const double streamDecoded = Rate([&](long long i) {
+        const QByteArray &piece = pieces[std::size_t(i) % pieces.size()];
+        const StreamFramer::Piece taken = framer.deliver(reinterpret_cast<const std::uint8_t *>(piece.constData()), 24);
+        if (taken.frame) {
+            const auto reading = DecodeFrame(*taken.frame);
+            sink = sink + reading->t1 + reading->hm;
+        }
+    });
+    const bool kept = framer.boundaryKept();
+
     std::vector<Reading> readings;
     for (const TelemetryFrame &f : frames)
         readings.push_back(*DecodeFrame(f));
@@ -264,8 +302,12 @@ int main(int argc, char *argv[])
     std::printf("  new QByteArray + deliver + DecodeFrame  %14.0f\n", withCopy);
     std::printf("  MakePanelTexts                          %14.0f\n", panels);
     std::printf("  deliver + DecodeFrame + MakePanelTexts  %14.0f\n", all);
+    std::printf("\nline that never rests, 24-byte pieces, frames per second on one core (boundary %s)\n",
+                kept ? "kept" : "NOT kept");
+    std::printf("  StreamFramer::deliver                   %14.0f\n", streamPieces * 3);
+    std::printf("  StreamFramer::deliver + DecodeFrame     %14.0f  (one frame of three decoded)\n", streamDecoded * 3);
 
-    std::printf("\nserial link on a pseudo-terminal, line that never pauses, as fast as it goes\n");
+    std::printf("\nserial link on a pseudo-terminal, line that never pauses, as fast as it goes (StreamFramer)\n");
     std::printf("  line settings   bytes/s   deliveries/s   frames decoded/s   CPU (share of one core)\n");
     for (const QString &rate : {QStringLiteral("4800"), QStringLiteral("115200")}) {
         const Throughput t = LineThroughput(deliveries, rate);

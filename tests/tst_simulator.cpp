@@ -68,6 +68,7 @@ private slots:
     void injectedFaults_data();
     void injectedFaults();
     void caughtNoiseNeverPassesTheChecksum();
+    void unpacedDriftingLineWithChecksumJunk();
     void adapterHandsOverPackets();
     void burstKeepsToLineRate();
     void countEndsAndRemovesLink();
@@ -213,6 +214,55 @@ void TestSimulator::caughtNoiseNeverPassesTheChecksum()
             places.insert('a');
     }
     QCOMPARE(places.size(), 4); // "random" drew every place
+}
+
+// Ten minutes of a line that never rests, written unpaced to a file in moments:
+// the temperatures wander over 35-39 degrees dry and 28-31 wet, the heater
+// switches, and junk every 1 to 5 s changes a frame's checksum byte and
+// nothing else.
+void TestSimulator::unpacedDriftingLineWithChecksumJunk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString line = dir.filePath(QStringLiteral("line.bin"));
+    QProcess sim;
+    sim.start(QStringLiteral(INCUBATOR_SIM_BIN),
+              {"--burst", "--drift", "--unpaced", "--device", line, "--count", "36000", "--seed", "5", "--noise-every-s",
+               "1-5", "--noise-at", "checksum", "--frames-hex"});
+    QVERIFY(sim.waitForFinished(60000));
+    QCOMPARE(sim.exitCode(), 0);
+    const QList<SentFrame> frames = ParseFramesHex(sim.readAllStandardError());
+    QCOMPARE(frames.size(), 36000);
+    QFile file(line);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), 36000 * 8);
+    const QByteArray written = file.readAll();
+    int junk = 0;
+    int lowest1 = 65535, highest1 = 0, lowest3 = 65535, highest3 = 0;
+    QSet<int> heater;
+    for (int i = 0; i < frames.size(); ++i) {
+        const SentFrame &sent = frames[i];
+        QCOMPARE(written.mid(i * 8, 8), sent.bytes);
+        if (!sent.mask.isEmpty()) {
+            ++junk;
+            QCOMPARE(sent.mask, QByteArray("FFFFFFFc"));
+            QVERIFY(!ChecksumPasses(sent.bytes));
+            continue;
+        }
+        QVERIFY(ChecksumPasses(sent.bytes));
+        const TelemetryFrame frame = linesupport::ToFrame(sent.bytes);
+        const int t1 = frame[1] | frame[2] << 8, t3 = frame[5] | frame[6] << 8;
+        lowest1 = std::min(lowest1, t1);
+        highest1 = std::max(highest1, t1);
+        lowest3 = std::min(lowest3, t3);
+        highest3 = std::max(highest3, t3);
+        heater.insert(frame[0] & 0x02);
+    }
+    QVERIFY2(junk >= 100 && junk <= 600, qPrintable(QString::number(junk))); // 600 s at 1 to 5 s
+    QVERIFY2(lowest1 <= 35.6 * 16 && highest1 >= 38.4 * 16, qPrintable(QStringLiteral("%1 %2").arg(lowest1).arg(highest1)));
+    QVERIFY2(lowest3 <= 28.6 * 16 && highest3 >= 30.4 * 16, qPrintable(QStringLiteral("%1 %2").arg(lowest3).arg(highest3)));
+    QVERIFY2(highest1 <= 39.2 * 16 && lowest3 >= 27.8 * 16, qPrintable(QStringLiteral("%1 %2").arg(highest1).arg(lowest3)));
+    QCOMPARE(heater.size(), 2);
 }
 
 // Like a USB adapter: bytes come in packets, full ones at once, the rest when
