@@ -42,6 +42,13 @@
 // The "plain Qt program" case is the same program with its window made but
 // never shown, only reading the frames: what a Qt widget program connected to
 // the X server pays to read the line, against which the hidden cases are read.
+//
+// The "spells" case runs the program started in the tray and the plain Qt
+// window side by side on the same display, each fed 60 frames a second on a
+// terminal of its own, and samples both every 5 s (their time on a processor,
+// from schedstat): the median and the worst 5 s window of each. Spells of
+// work at irregular times hide in a long window's average; beside the floor
+// measured in the same seconds, a busy machine does not pass for one.
 
 #include "bench_support.h"
 #include "desktop_session.h"
@@ -72,6 +79,7 @@ enum class Subject
     BareReader,
     PlainWindow,
     PlainHidden,
+    ProgramBesidePlain,
 };
 
 struct Case
@@ -102,7 +110,11 @@ const Case Cases[] = {
      Subject::PlainWindow},
     {"floor-qt-fast", "60 frames/s, plain Qt program, window never shown (reads only)", 16666667ns, true, 0,
      Subject::PlainHidden},
+    {"spells", "60 frames/s, in the tray, beside the plain Qt window, in 5 s windows", 16666667ns, true, 0,
+     Subject::ProgramBesidePlain},
 };
+
+constexpr int SpellWindowSeconds = 5;
 
 struct CaseResult
 {
@@ -116,6 +128,9 @@ struct CaseResult
     double framesPerSecond = 0;
     double linesPerSecond = 0;
     double rssMiB = 0;
+    // The spells case: the program's and the plain window's share in each 5 s window.
+    std::vector<double> programWindows;
+    std::vector<double> floorWindows;
 };
 
 void SetUpIni(const bench::ProgramCopy &copy, const QString &port, bool hidden)
@@ -273,8 +288,101 @@ CaseResult RunFloor(const Case &c, bench::Desktop &desktop, int warmup, int seco
     return result;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double Worst(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// The program in the tray and the plain Qt window, side by side, sampled
+// every 5 s.
+CaseResult RunSpells(const Case &c, bench::Desktop &desktop, const QString &binary, int warmup, int seconds)
+{
+    CaseResult result;
+    result.which = &c;
+    std::printf("\n%s: warm-up %d s, %d s in windows of %d s\n", c.title, warmup, seconds, SpellWindowSeconds);
+    std::fflush(stdout);
+    bench::FrameFeeder programLine;
+    bench::FrameFeeder plainLine;
+    bench::ProgramCopy program(binary);
+    if (!programLine.ok() || !plainLine.ok() || !program.ok()) {
+        std::fprintf(stderr, "  cannot make the pseudo-terminals or the program's copy\n");
+        return result;
+    }
+    SetUpIni(program, programLine.port(), true);
+    programLine.start(c.period);
+    plainLine.start(c.period);
+    desktop.x().drain();
+    if (!program.start(desktop.environment())) {
+        std::fprintf(stderr, "  the program did not start\n");
+        return result;
+    }
+    QProcess plain;
+    plain.setProcessEnvironment(desktop.environment());
+    plain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    plain.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--plain-window"), plainLine.port()});
+    if (!plain.waitForStarted(10000) || !desktop.x().waitForWindowOf(plain.processId(), 30000)) {
+        std::fprintf(stderr, "  the plain window did not appear\n");
+        return result;
+    }
+    std::printf("  program pid:          %lld\n  plain window pid:     %lld\n", program.pid(),
+                static_cast<long long>(plain.processId()));
+    std::fflush(stdout);
+    if (!program.stillRunningAfter(warmup * 1000)) {
+        std::fprintf(stderr, "  the program ended during the warm-up\n%s\n", qPrintable(program.outputTail()));
+        return result;
+    }
+    const QString loadBefore = bench::LoadAverage();
+    qint64 programBefore = bench::RunNanos(program.pid());
+    qint64 plainBefore = bench::RunNanos(plain.processId());
+    bench::Clock::time_point from = bench::Clock::now();
+    std::printf("  %% of a core per window (program / plain window):");
+    for (int elapsed = 0; elapsed + SpellWindowSeconds <= seconds; elapsed += SpellWindowSeconds) {
+        if (!program.stillRunningAfter(SpellWindowSeconds * 1000)) {
+            std::fprintf(stderr, "\n  the program ended during the measurement\n%s\n", qPrintable(program.outputTail()));
+            return result;
+        }
+        const qint64 programNow = bench::RunNanos(program.pid());
+        const qint64 plainNow = bench::RunNanos(plain.processId());
+        const bench::Clock::time_point now = bench::Clock::now();
+        const double wall = bench::SecondsBetween(from, now);
+        result.programWindows.push_back(100.0 * double(programNow - programBefore) / 1e9 / wall);
+        result.floorWindows.push_back(100.0 * double(plainNow - plainBefore) / 1e9 / wall);
+        std::printf(" %.2f/%.2f", result.programWindows.back(), result.floorWindows.back());
+        std::fflush(stdout);
+        programBefore = programNow;
+        plainBefore = plainNow;
+        from = now;
+    }
+    const QString loadAfter = bench::LoadAverage();
+    const bool shown = desktop.x().viewableWindowOf(program.pid()) != 0;
+    const bool endedInOrder = program.end();
+    plain.kill();
+    plain.waitForFinished(10000);
+    programLine.stop();
+    plainLine.stop();
+    result.programPercent = Median(result.programWindows);
+    result.measured = !result.programWindows.empty() && !shown && endedInOrder;
+    std::printf("\n  program:              median %.3f %%, worst 5 s window %.3f %%\n", Median(result.programWindows),
+                Worst(result.programWindows));
+    std::printf("  plain Qt window:      median %.3f %%, worst 5 s window %.3f %%\n", Median(result.floorWindows),
+                Worst(result.floorWindows));
+    std::printf("  window:               %s at the end (%s)\n", shown ? "visible" : "not mapped",
+                shown ? "NOT as meant" : "as meant");
+    std::printf("  load average:         %s at start, %s at end\n", qPrintable(loadBefore), qPrintable(loadAfter));
+    std::fflush(stdout);
+    return result;
+}
+
 CaseResult RunCase(const Case &c, bench::Desktop &desktop, const QString &binary, int warmup, int seconds)
 {
+    if (c.subject == Subject::ProgramBesidePlain)
+        return RunSpells(c, desktop, binary, warmup, seconds);
     if (c.subject != Subject::Program)
         return RunFloor(c, desktop, warmup, seconds);
     CaseResult result;
@@ -434,7 +542,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("rounds"), QStringLiteral("Times every case is run, in turn (default 1)."), QStringLiteral("N")},
         {QStringLiteral("cases"), QStringLiteral("Comma-separated cases to run: fast-visible, fast-hidden, "
                                                  "slow-visible, slow-hidden, slow-visible-settled, floor-fast, "
-                                                 "floor-slow, floor-window, floor-qt-fast (default all)."),
+                                                 "floor-slow, floor-window, floor-qt-fast, spells (default all)."),
          QStringLiteral("LIST")},
         {QStringLiteral("bin-dir"), QStringLiteral("Folder of incumon (default: this program's)."), QStringLiteral("DIR")},
         {QStringLiteral("program"), QStringLiteral("Program to measure in that folder (default incumon)."),
@@ -494,7 +602,25 @@ int main(int argc, char *argv[])
         const bool anyMeasured = std::any_of(runs.begin(), runs.end(), [](const CaseResult &r) { return r.measured; });
         if (!anyMeasured)
             std::printf("| %s | not measured | | |\n", chosen[i]->title);
-        else if (chosen[i]->subject == Subject::BareReader)
+        else if (chosen[i]->subject == Subject::ProgramBesidePlain) {
+            std::vector<double> programMedians, programWorst, plainMedians, plainWorst;
+            for (const CaseResult &r : runs) {
+                if (!r.measured)
+                    continue;
+                programMedians.push_back(Median(r.programWindows));
+                programWorst.push_back(Worst(r.programWindows));
+                plainMedians.push_back(Median(r.floorWindows));
+                plainWorst.push_back(Worst(r.floorWindows));
+            }
+            std::printf("| %s: program, median of 5 s windows | %s | | |\n", chosen[i]->title,
+                        qPrintable(MedianAndRange(programMedians)));
+            std::printf("| %s: program, worst 5 s window | %s | | |\n", chosen[i]->title,
+                        qPrintable(MedianAndRange(programWorst)));
+            std::printf("| %s: plain Qt window, median of 5 s windows | %s | | |\n", chosen[i]->title,
+                        qPrintable(MedianAndRange(plainMedians)));
+            std::printf("| %s: plain Qt window, worst 5 s window | %s | | |\n", chosen[i]->title,
+                        qPrintable(MedianAndRange(plainWorst)));
+        } else if (chosen[i]->subject == Subject::BareReader)
             std::printf("| %s | %s | | |\n", chosen[i]->title, qPrintable(median(runs, &CaseResult::programPercent)));
         else if (chosen[i]->subject == Subject::PlainWindow || chosen[i]->subject == Subject::PlainHidden)
             std::printf("| %s | %s | %s | |\n", chosen[i]->title, qPrintable(median(runs, &CaseResult::programPercent)),

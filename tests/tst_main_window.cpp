@@ -82,6 +82,7 @@ private slots:
     void startupWithoutFile();
     void startupFromFile();
     void framesReachPanelsLogAndTray();
+    void framesWithoutBoundaryShowInTheStatusBar();
     void windowOffScreenCatchesUp_data();
     void windowOffScreenCatchesUp();
     void trayHintMadeWhenAsked();
@@ -224,6 +225,28 @@ void TestMainWindow::framesReachPanelsLogAndTray()
     QCOMPARE(window.acquisition().recordLog().count(), 2);
     QCOMPARE(window.findChild<QScrollBar *>(QStringLiteral("ScrollBarAllGraf"))->maximum(), 1);
     QCOMPARE(window.findChild<QScrollBar *>(QStringLiteral("ScrollBarAllGraf"))->value(), 1);
+}
+
+// A paced line shows no count; frames of a line that never rests dropped for
+// lack of a boundary are counted in the status bar.
+void TestMainWindow::framesWithoutBoundaryShowInTheStatusBar()
+{
+    MainWindow window(Edition::wide(), paths());
+    window.start();
+    auto *count = window.findChild<QLabel *>(QStringLiteral("LabelDroppedFrames"));
+    QVERIFY(count);
+    Deliver(window, FrameBytes(MakeFrame(0x0B, 600, 608, 466)));
+    QVERIFY(count->isHidden());
+    QByteArray junk;
+    for (int i = 0; i < 24 * 10; ++i)
+        junk += char(i * 53 + 7);
+    for (int at = 0; at < junk.size(); at += 24)
+        emit SerialLinkOf(window)->bytesArrived(junk.mid(at, 24), DeliveryEnd::LineGoesOn);
+    QVERIFY(!count->isHidden());
+    QCOMPARE(count->text(), QStringLiteral("Отброшено кадров без синхронизации: %1")
+                                .arg(window.acquisition().framesWithoutBoundary()));
+    QVERIFY(window.acquisition().framesWithoutBoundary() >= 25);
+    QCOMPARE(window.acquisition().recordLog().count(), 1);
 }
 
 // What only shows on screen waits while the window is in the tray or
