@@ -1,23 +1,8 @@
 #include "stream_framer.h"
 
-#include <cstdlib>
+#include <algorithm>
 
 namespace {
-
-int Temperature(const TelemetryFrame &frame, int index)
-{
-    return frame[index] | frame[index + 1] << 8;
-}
-
-// Each of the three temperatures of a within limit of b's.
-bool Near(const TelemetryFrame &a, const TelemetryFrame &b, int limit)
-{
-    for (const int index : {1, 3, 5}) {
-        if (std::abs(Temperature(a, index) - Temperature(b, index)) > limit)
-            return false;
-    }
-    return true;
-}
 
 // Every offset has had two windows: only then can one be told to be the only
 // candidate.
@@ -28,9 +13,21 @@ constexpr std::uint64_t AllOffsetsSeen = 8 + 8 + 7;
 TelemetryFrame StreamFramer::windowEndingAt(std::uint64_t position) const
 {
     TelemetryFrame window;
-    for (int i = 0; i < 8; ++i)
-        window[i] = m_recent[(position - 7 + i) & 15];
+    std::copy_n(m_recent.begin() + ((position + 9) & 15), 8, window.begin());
     return window;
+}
+
+// The three temperatures of the window that begins at first (in m_recent)
+// each within limit of those of the window at other.
+bool StreamFramer::near(const std::uint8_t *first, const std::uint8_t *other, int limit)
+{
+    for (const int index : {1, 3, 5}) {
+        const int a = first[index] | first[index + 1] << 8;
+        const int b = other[index] | other[index + 1] << 8;
+        if (a - b > limit || b - a > limit)
+            return false;
+    }
+    return true;
 }
 
 StreamFramer::Piece StreamFramer::deliver(const std::uint8_t *bytes, std::size_t count)
@@ -42,7 +39,9 @@ StreamFramer::Piece StreamFramer::deliver(const std::uint8_t *bytes, std::size_t
         m_xor ^= byte;
         if (position >= 8)
             m_xor ^= m_recent[(position + 8) & 15]; // the byte leaving the window
+        // Twice, so that the last 16 bytes always lie in one piece.
         m_recent[position & 15] = byte;
+        m_recent[(position & 15) + 16] = byte;
         ++m_referenceAge;
         if (m_kept < 0)
             ++m_searchBytes;
@@ -57,9 +56,8 @@ StreamFramer::Piece StreamFramer::deliver(const std::uint8_t *bytes, std::size_t
         } else if (state.run > 0) {
             // The window 8 bytes before passed too; this one continues its run
             // when it is steady with it.
-            const TelemetryFrame window = windowEndingAt(position);
-            const TelemetryFrame before = windowEndingAt(position - 8);
-            state.run = Near(window, before, StepLimit) ? std::min(state.run + 1, 1 << 20) : 1;
+            const std::uint8_t *window = m_recent.data() + ((position + 1) & 15) + 8;
+            state.run = near(window, window - 8, StepLimit) ? std::min(state.run + 1, 1 << 20) : 1;
         } else {
             state.run = 1;
         }
@@ -97,7 +95,7 @@ void StreamFramer::searchWindow(int offset, const TelemetryFrame &window)
         m_hadReference = withReference;
     }
     Offset &state = m_offsets[offset];
-    state.candidate = state.run >= 2 && (!withReference || Near(window, m_reference, ReferenceLimit));
+    state.candidate = state.run >= 2 && (!withReference || near(window.data(), m_reference.data(), ReferenceLimit));
     if (!state.candidate) {
         state.alone = 0;
         return;

@@ -98,7 +98,10 @@ private:
     long long searchDropped() const { return m_kept >= 0 || m_searchBytes <= 16 ? 0 : (m_searchBytes - 16) / 8; }
     TelemetryFrame windowEndingAt(std::uint64_t position) const;
 
-    std::array<std::uint8_t, 16> m_recent{}; // the last 16 bytes, by position modulo 16
+    static bool near(const std::uint8_t *first, const std::uint8_t *other, int limit);
+
+    // The last 16 bytes, by position modulo 16, and again 16 places on.
+    std::array<std::uint8_t, 32> m_recent{};
     std::uint64_t m_position = 0;            // bytes of this burst so far
     std::uint8_t m_xor = 0;                  // of the last 8 bytes
     std::array<Offset, 8> m_offsets{};
