@@ -11,6 +11,9 @@ packages=(
   # The desktop tests: a window manager, a tray host, a notification server on
   # a bus of their own, and the tools that read windows back.
   openbox trayer dunst dbus-x11 x11-utils xdotool
+  # Remote alerting over MQTT: the client library, and for the tests a broker
+  # of their own, its clients and openssl for the certificates they make.
+  libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 # Building the Debian package and checking it: scripts/package.sh, scripts/test-package.sh.
 if [ "${1:-}" = package ]; then
