@@ -18,6 +18,8 @@ enum class BrokerOutcome {
     NetworkError,          // any other failure of the network; the detail says which
 };
 
+Q_DECLARE_METATYPE(BrokerOutcome)
+
 // How long a broker may take to accept a connection before the attempt is
 // given up.
 constexpr std::chrono::seconds BrokerAnswerDeadline{10};

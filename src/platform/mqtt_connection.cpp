@@ -178,6 +178,9 @@ void MqttConnection::attempt()
         return;
     }
     mosquitto_int_option(m_handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // Small packets at once: with Nagle's rule an alarm could wait for the
+    // acknowledgement of the packet before it (tens of milliseconds a hop).
+    mosquitto_int_option(m_handle, MOSQ_OPT_TCP_NODELAY, 1);
     // The queue keeps the window; libmosquitto must not hold messages back on its own.
     mosquitto_max_inflight_messages_set(m_handle, 0);
     mosquitto_connect_callback_set(m_handle, &MqttConnection::onConnectCallback);
