@@ -37,7 +37,7 @@ inline const QString WatcherUser = QStringLiteral("watcher");
 inline const QString WatcherPassword = QStringLiteral("eyes-open");
 
 // A loopback port nobody listens on right now.
-inline int FreePort()
+inline int freePort()
 {
     QTcpServer probe;
     if (!probe.listen(QHostAddress(Loopback), 0))
@@ -46,7 +46,7 @@ inline int FreePort()
 }
 
 // Runs a program to its end; false when it fails (its output in the log).
-inline bool Run(const QString &program, const QStringList &arguments)
+inline bool run(const QString &program, const QStringList &arguments)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -59,7 +59,7 @@ inline bool Run(const QString &program, const QStringList &arguments)
 }
 
 // Whether something accepts connections on the port.
-inline bool Listening(int port)
+inline bool listening(int port)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(Loopback), static_cast<quint16>(port));
@@ -93,9 +93,9 @@ public:
         if (!m_dir.isValid())
             return false;
         if (m_port == 0) {
-            m_port = FreePort();
+            m_port = freePort();
             if (m_options.tls)
-                m_tlsPort = FreePort();
+                m_tlsPort = freePort();
             if (!writeFiles())
                 return false;
         }
@@ -135,8 +135,8 @@ private:
         }
         if (m_options.passwords) {
             const QString file = m_dir.filePath(QStringLiteral("passwords"));
-            if (!Run(QStringLiteral("mosquitto_passwd"), {QStringLiteral("-c"), QStringLiteral("-b"), file, User, Password})
-                || !Run(QStringLiteral("mosquitto_passwd"), {QStringLiteral("-b"), file, WatcherUser, WatcherPassword}))
+            if (!run(QStringLiteral("mosquitto_passwd"), {QStringLiteral("-c"), QStringLiteral("-b"), file, User, Password})
+                || !run(QStringLiteral("mosquitto_passwd"), {QStringLiteral("-b"), file, WatcherUser, WatcherPassword}))
                 return false;
             config << QStringLiteral("allow_anonymous false") << QStringLiteral("password_file %1").arg(file);
         } else {
@@ -160,13 +160,13 @@ private:
         ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n");
         ext.close();
         const QString openssl = QStringLiteral("openssl");
-        return Run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=incumon test CA",
+        return run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=incumon test CA",
                              "-keyout", path("ca.key"), "-out", path("ca.crt")})
-            && Run(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout",
+            && run(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout",
                              path("broker.key"), "-out", path("broker.csr")})
-            && Run(openssl, {"x509", "-req", "-in", path("broker.csr"), "-CA", path("ca.crt"), "-CAkey", path("ca.key"),
+            && run(openssl, {"x509", "-req", "-in", path("broker.csr"), "-CA", path("ca.crt"), "-CAkey", path("ca.key"),
                              "-CAcreateserial", "-days", "2", "-extfile", path("ext"), "-out", path("broker.crt")})
-            && Run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=stranger CA",
+            && run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=stranger CA",
                              "-keyout", path("stranger.key"), "-out", path("stranger.crt")});
     }
 
@@ -183,7 +183,7 @@ private:
                 qWarning().noquote() << "mosquitto ended:" << logText();
                 return false;
             }
-            if (Listening(m_port) && (!m_options.tls || Listening(m_tlsPort)))
+            if (listening(m_port) && (!m_options.tls || listening(m_tlsPort)))
                 return true;
             QThread::msleep(20);
         }

@@ -36,7 +36,7 @@ namespace {
 
 const QString Base = QStringLiteral("test/incubator");
 
-MqttClientOptions Options(int port)
+MqttClientOptions optionsFor(int port)
 {
     MqttClientOptions o;
     o.host = Loopback;
@@ -46,12 +46,12 @@ MqttClientOptions Options(int port)
     return o;
 }
 
-MqttMessage Alarm(const QByteArray &payload)
+MqttMessage alarm(const QByteArray &payload)
 {
     return MqttMessage{Base + QStringLiteral("/alarm"), payload, true, MqttMessage::Delivery::Every};
 }
 
-MqttMessage State(const QByteArray &payload)
+MqttMessage state(const QByteArray &payload)
 {
     return MqttMessage{Base + QStringLiteral("/state"), payload, true, MqttMessage::Delivery::LatestOnly};
 }
@@ -77,7 +77,7 @@ private:
     qint64 m_longest = 0;
 };
 
-BrokerReport ReportOf(const QSignalSpy &spy, int index)
+BrokerReport reportOf(const QSignalSpy &spy, int index)
 {
     return spy.at(index).at(0).value<BrokerReport>();
 }
@@ -110,7 +110,7 @@ void TestMqttClient::outcomeOfLibraryResults()
     QFETCH(int, systemError);
     QFETCH(QString, logged);
     QFETCH(BrokerOutcome, outcome);
-    QCOMPARE(OutcomeOfMosquittoResult(result, systemError, logged), outcome);
+    QCOMPARE(outcomeOfMosquittoResult(result, systemError, logged), outcome);
 }
 
 void TestMqttClient::publishesInOrderAndSaysGoodbye()
@@ -122,19 +122,19 @@ void TestMqttClient::publishesInOrderAndSaysGoodbye()
 
     MqttClient client;
     QSignalSpy connected(&client, &MqttClient::connected);
-    MqttClientOptions options = Options(broker.port());
+    MqttClientOptions options = optionsFor(broker.port());
     options.user = User;
     options.password = Password;
     client.start(options);
     // Given before the connection is up: they wait for it.
-    client.publish(Alarm("a1"));
-    client.publish(State("s1"));
-    client.publish(State("s2"));
-    client.publish(Alarm("a2"));
+    client.publish(alarm("a1"));
+    client.publish(state("s1"));
+    client.publish(state("s2"));
+    client.publish(alarm("a2"));
     QTRY_COMPARE(connected.size(), 1);
-    QCOMPARE(ReportOf(connected, 0).outcome, BrokerOutcome::Connected);
+    QCOMPARE(reportOf(connected, 0).outcome, BrokerOutcome::Connected);
     for (int i = 3; i <= 60; ++i)
-        client.publish(State(QByteArray("s") + QByteArray::number(i)));
+        client.publish(state(QByteArray("s") + QByteArray::number(i)));
 
     const QString availability = Base + QStringLiteral("/availability");
     QTRY_COMPARE(watcher.payloadsOf(Base + QStringLiteral("/alarm")), (QList<QByteArray>{"a1", "a2"}));
@@ -168,19 +168,19 @@ void TestMqttClient::keepsAlarmChangesWhileBrokerIsAway()
     MqttClient client;
     QSignalSpy connected(&client, &MqttClient::connected);
     QSignalSpy failed(&client, &MqttClient::failed);
-    client.start(Options(broker.port()));
+    client.start(optionsFor(broker.port()));
     QTRY_COMPARE(connected.size(), 1);
     FreezeWatch freeze;
 
     broker.kill();
     QTRY_VERIFY(!failed.isEmpty());
-    QCOMPARE(ReportOf(failed, 0).outcome, BrokerOutcome::ConnectionLost);
+    QCOMPARE(reportOf(failed, 0).outcome, BrokerOutcome::ConnectionLost);
     QCOMPARE(failed.at(0).at(1).toInt(), 1);
-    client.publish(Alarm("latched"));
-    client.publish(State("r1"));
-    client.publish(Alarm("reset"));
-    client.publish(State("r2"));
-    client.publish(Alarm("latched again"));
+    client.publish(alarm("latched"));
+    client.publish(state("r1"));
+    client.publish(alarm("reset"));
+    client.publish(state("r2"));
+    client.publish(alarm("latched again"));
 
     // The next attempt is two seconds away at least: time for the broker and
     // a watcher to be back before the client is.
@@ -220,7 +220,7 @@ void TestMqttClient::failures()
     Broker broker({true, true});
     SilentPeer silent;
     UnansweringPort unanswering;
-    MqttClientOptions options = Options(0);
+    MqttClientOptions options = optionsFor(0);
     if (peer == QLatin1String("wrong password") || peer == QLatin1String("no login")) {
         QVERIFY(broker.start());
         options.port = broker.port();
@@ -236,7 +236,7 @@ void TestMqttClient::failures()
         options.user = User;
         options.password = Password;
     } else if (peer == QLatin1String("closed port")) {
-        options.port = FreePort();
+        options.port = freePort();
     } else if (peer == QLatin1String("silent")) {
         options.port = silent.port();
     } else {
@@ -252,7 +252,7 @@ void TestMqttClient::failures()
     clock.start();
     client.start(options);
     QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 15000);
-    const BrokerReport report = ReportOf(failed, 0);
+    const BrokerReport report = reportOf(failed, 0);
     QCOMPARE(report.outcome, outcome);
     QCOMPARE(failed.at(0).at(1).toInt(), nextWait);
     QCOMPARE(report.port, options.port);
@@ -260,7 +260,7 @@ void TestMqttClient::failures()
         QVERIFY(clock.elapsed() >= 9500);
     QVERIFY(connected.isEmpty());
     if (!options.password.isEmpty())
-        QVERIFY(!BrokerReportText(report).contains(options.password));
+        QVERIFY(!brokerReportText(report).contains(options.password));
     QVERIFY2(freeze.longestGapMs() < 1000, qPrintable(QString::number(freeze.longestGapMs())));
 }
 
@@ -276,7 +276,7 @@ void TestMqttClient::trustedCertificateConnects()
     QFETCH(QString, host);
     Broker broker({true, true});
     QVERIFY(broker.start());
-    MqttClientOptions options = Options(broker.tlsPort());
+    MqttClientOptions options = optionsFor(broker.tlsPort());
     options.host = host;
     options.tls = true;
     options.caFile = broker.caFile();
@@ -288,14 +288,14 @@ void TestMqttClient::trustedCertificateConnects()
     client.start(options);
     QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty() || !failed.isEmpty(), 15000);
     if (!failed.isEmpty())
-        QFAIL(qPrintable(BrokerReportText(ReportOf(failed, 0))));
+        QFAIL(qPrintable(brokerReportText(reportOf(failed, 0))));
 }
 
 void TestMqttClient::waitsGrowWhileNothingListens()
 {
     MqttClient client;
     QSignalSpy failed(&client, &MqttClient::failed);
-    client.start(Options(FreePort()));
+    client.start(optionsFor(freePort()));
     QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 3, 10000);
     QList<int> waits;
     for (const QList<QVariant> &f : failed)
@@ -312,7 +312,7 @@ void TestMqttClient::receivesCommandsAndTellsRetainedOnes()
     const QStringList publish{QStringLiteral("-h"), Loopback, QStringLiteral("-p"), QString::number(broker.port()),
                               QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-t"), command};
     // One left on the broker before the client listens.
-    QVERIFY(Run(QStringLiteral("mosquitto_pub"), publish + QStringList{QStringLiteral("-r"), QStringLiteral("-m"),
+    QVERIFY(run(QStringLiteral("mosquitto_pub"), publish + QStringList{QStringLiteral("-r"), QStringLiteral("-m"),
                                                                        QStringLiteral("reset_alarm")}));
 
     const QString other = Base + QStringLiteral("/other");
@@ -321,13 +321,13 @@ void TestMqttClient::receivesCommandsAndTellsRetainedOnes()
     QSignalSpy arrived(&client, &MqttClient::messageArrived);
     client.setSubscribed(command, true);
     client.setSubscribed(other, true);
-    client.start(Options(broker.port()));
+    client.start(optionsFor(broker.port()));
     QTRY_COMPARE(arrived.size(), 1);
     QCOMPARE(arrived.at(0).at(0).toString(), command);
     QCOMPARE(arrived.at(0).at(1).toByteArray(), QByteArray("reset_alarm"));
     QCOMPARE(arrived.at(0).at(2).toBool(), true);
 
-    QVERIFY(Run(QStringLiteral("mosquitto_pub"), publish + QStringList{QStringLiteral("-m"), QStringLiteral("reset_alarm")}));
+    QVERIFY(run(QStringLiteral("mosquitto_pub"), publish + QStringList{QStringLiteral("-m"), QStringLiteral("reset_alarm")}));
     QTRY_COMPARE(arrived.size(), 2);
     QCOMPARE(arrived.at(1).at(2).toBool(), false);
 
@@ -339,8 +339,8 @@ void TestMqttClient::receivesCommandsAndTellsRetainedOnes()
     QTRY_COMPARE(arrived.size(), 3);
     QStringList after = publish;
     after.replace(after.indexOf(command), other);
-    QVERIFY(Run(QStringLiteral("mosquitto_pub"), publish + QStringList{QStringLiteral("-m"), QStringLiteral("reset_alarm")}));
-    QVERIFY(Run(QStringLiteral("mosquitto_pub"), after + QStringList{QStringLiteral("-m"), QStringLiteral("second marker")}));
+    QVERIFY(run(QStringLiteral("mosquitto_pub"), publish + QStringList{QStringLiteral("-m"), QStringLiteral("reset_alarm")}));
+    QVERIFY(run(QStringLiteral("mosquitto_pub"), after + QStringList{QStringLiteral("-m"), QStringLiteral("second marker")}));
     QTRY_VERIFY(arrived.size() >= 4);
     QCOMPARE(arrived.size(), 4);
     QCOMPARE(arrived.at(3).at(1).toByteArray(), QByteArray("second marker"));

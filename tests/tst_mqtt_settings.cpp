@@ -24,7 +24,7 @@ private slots:
 
 namespace {
 
-MqttSettings Working()
+MqttSettings working()
 {
     MqttSettings s;
     s.enabled = true;
@@ -39,25 +39,25 @@ void TestMqttSettings::problems_data()
     QTest::addColumn<MqttSettings>("settings");
     QTest::addColumn<QString>("problem"); // a part of the reason; empty: none
 
-    QTest::newRow("working") << Working() << QString();
-    MqttSettings s = Working();
+    QTest::newRow("working") << working() << QString();
+    MqttSettings s = working();
     s.port = 0;
     QTest::newRow("port 0") << s << QStringLiteral("от 1 до 65535, а указан 0");
     s.port = 99999;
     QTest::newRow("port 99999") << s << QStringLiteral("от 1 до 65535, а указан 99999");
-    s = Working();
+    s = working();
     s.host.clear();
     QTest::newRow("no host") << s << QStringLiteral("Не указан адрес брокера");
     s.host = QStringLiteral("   ");
     QTest::newRow("blank host") << s << QStringLiteral("Не указан адрес брокера");
     s.host = QStringLiteral("mqtt://broker");
     QTest::newRow("host as a URL") << s << QStringLiteral("без «mqtt://»");
-    s = Working();
+    s = working();
     s.enabled = false;
     s.host.clear();
     s.port = 0;
     QTest::newRow("off: anything goes") << s << QString();
-    s = Working();
+    s = working();
     s.topic = QStringLiteral("farm/#");
     QTest::newRow("topic with #") << s << QStringLiteral("не может содержать «#» или «+»");
     s.topic = QStringLiteral("farm/+/incubator");
@@ -66,18 +66,18 @@ void TestMqttSettings::problems_data()
     QTest::newRow("topic ending in /") << s << QStringLiteral("не должен начинаться или кончаться");
     s.topic = QStringLiteral("farm/инкубатор 1");
     QTest::newRow("topic with Cyrillic and a blank") << s << QString();
-    s = Working();
+    s = working();
     s.discoveryPrefix.clear();
     QTest::newRow("no discovery prefix") << s << QStringLiteral("Не указан префикс");
     s.discovery = false;
     QTest::newRow("no prefix, no discovery") << s << QString();
-    s = Working();
+    s = working();
     s.tls = true;
     s.caFile = QStringLiteral("/nonexistent/ca.crt");
     QTest::newRow("missing certificate file") << s << QStringLiteral("«/nonexistent/ca.crt» не найден");
     s.caFile.clear();
     QTest::newRow("system certificates") << s << QString();
-    s = Working();
+    s = working();
     s.password = QStringLiteral("secret");
     QTest::newRow("password without user") << s << QStringLiteral("без имени пользователя");
 }
@@ -86,7 +86,7 @@ void TestMqttSettings::problems()
 {
     QFETCH(MqttSettings, settings);
     QFETCH(QString, problem);
-    const QString reason = MqttSettingsProblem(settings);
+    const QString reason = mqttSettingsProblem(settings);
     if (problem.isEmpty())
         QVERIFY2(reason.isEmpty(), qPrintable(reason));
     else
@@ -102,7 +102,7 @@ void TestMqttSettings::absentSectionMeansOff()
     QVERIFY(absent.discovery);
     QCOMPARE(absent.discoveryPrefix, QStringLiteral("homeassistant"));
     QVERIFY(!absent.remoteReset);
-    QVERIFY(MqttSettingsProblem(absent).isEmpty());
+    QVERIFY(mqttSettingsProblem(absent).isEmpty());
 }
 
 void TestMqttSettings::defaultTopic_data()
@@ -123,17 +123,17 @@ void TestMqttSettings::defaultTopic()
     QFETCH(QString, program);
     QFETCH(QString, monitor);
     QFETCH(QString, topic);
-    QCOMPARE(DefaultMqttTopic(host, program, monitor), topic);
-    MqttSettings s = Working();
+    QCOMPARE(defaultMqttTopic(host, program, monitor), topic);
+    MqttSettings s = working();
     s.topic = topic;
-    QVERIFY(MqttSettingsProblem(s).isEmpty());
+    QVERIFY(mqttSettingsProblem(s).isEmpty());
 }
 
 void TestMqttSettings::clientIdIsStableAndShort()
 {
-    const QString a = MqttClientId(QStringLiteral("incumon/shed-incumon"));
-    QCOMPARE(a, MqttClientId(QStringLiteral("incumon/shed-incumon")));
-    QVERIFY(a != MqttClientId(QStringLiteral("incumon/shed-incumon-tall")));
+    const QString a = mqttClientId(QStringLiteral("incumon/shed-incumon"));
+    QCOMPARE(a, mqttClientId(QStringLiteral("incumon/shed-incumon")));
+    QVERIFY(a != mqttClientId(QStringLiteral("incumon/shed-incumon-tall")));
     QVERIFY(a.size() <= 23);
     QVERIFY(a.startsWith(QStringLiteral("incumon-")));
 }
@@ -171,7 +171,7 @@ void TestMqttSettings::reportTexts()
 {
     QFETCH(BrokerReport, report);
     QFETCH(QString, text);
-    QCOMPARE(BrokerReportText(report), text);
+    QCOMPARE(brokerReportText(report), text);
 }
 
 void TestMqttSettings::waitsGrowAndReset()

@@ -16,18 +16,18 @@ private slots:
 
 namespace {
 
-MqttMessage Alarm(const char *payload)
+MqttMessage alarm(const char *payload)
 {
     return MqttMessage{QStringLiteral("i/alarm"), payload, true, MqttMessage::Delivery::Every};
 }
 
-MqttMessage State(const char *payload)
+MqttMessage state(const char *payload)
 {
     return MqttMessage{QStringLiteral("i/state"), payload, true, MqttMessage::Delivery::LatestOnly};
 }
 
 // Sends everything waiting, ids from `firstId` on; returns the payloads in order.
-QList<QByteArray> SendAll(OutboundQueue &queue, int firstId = 1)
+QList<QByteArray> sendAll(OutboundQueue &queue, int firstId = 1)
 {
     QList<QByteArray> sent;
     while (const MqttMessage *m = queue.nextWaiting()) {
@@ -42,14 +42,14 @@ QList<QByteArray> SendAll(OutboundQueue &queue, int firstId = 1)
 void TestOutboundQueue::keepsOrderAndLatestReading()
 {
     OutboundQueue queue;
-    queue.push(State("s1"));
-    queue.push(Alarm("a1"));
-    queue.push(State("s2"));
-    queue.push(Alarm("a2"));
-    queue.push(State("s3"));
+    queue.push(state("s1"));
+    queue.push(alarm("a1"));
+    queue.push(state("s2"));
+    queue.push(alarm("a2"));
+    queue.push(state("s3"));
     // Every alarm change in order; of the readings only the newest, after the
     // alarm changes that came before it.
-    QCOMPARE(SendAll(queue), (QList<QByteArray>{"a1", "a2", "s3"}));
+    QCOMPARE(sendAll(queue), (QList<QByteArray>{"a1", "a2", "s3"}));
     QCOMPARE(queue.inFlight(), 3);
     QCOMPARE(queue.takeDropped(), 0);
 }
@@ -57,18 +57,18 @@ void TestOutboundQueue::keepsOrderAndLatestReading()
 void TestOutboundQueue::brokenConnectionSendsAgainInOrder()
 {
     OutboundQueue queue;
-    queue.push(Alarm("a1"));
-    queue.push(State("s1"));
-    queue.push(Alarm("a2"));
-    QCOMPARE(SendAll(queue, 1), (QList<QByteArray>{"a1", "s1", "a2"}));
+    queue.push(alarm("a1"));
+    queue.push(state("s1"));
+    queue.push(alarm("a2"));
+    QCOMPARE(sendAll(queue, 1), (QList<QByteArray>{"a1", "s1", "a2"}));
     queue.acknowledged(1);
     // While the broker is away: more changes.
-    queue.push(State("s2"));
-    queue.push(Alarm("a3"));
+    queue.push(state("s2"));
+    queue.push(alarm("a3"));
     queue.requeueInFlight();
     QCOMPARE(queue.inFlight(), 0);
     // s1 had a newer reading behind it; a2 was never acknowledged.
-    QCOMPARE(SendAll(queue, 10), (QList<QByteArray>{"a2", "s2", "a3"}));
+    QCOMPARE(sendAll(queue, 10), (QList<QByteArray>{"a2", "s2", "a3"}));
     queue.acknowledged(2); // an id of the broken connection means nothing now
     QCOMPARE(queue.inFlight(), 3);
 }
@@ -76,28 +76,28 @@ void TestOutboundQueue::brokenConnectionSendsAgainInOrder()
 void TestOutboundQueue::boundDropsOldestWaiting()
 {
     OutboundQueue queue(4);
-    queue.push(Alarm("a1"));
-    QCOMPARE(SendAll(queue), QList<QByteArray>{"a1"});
+    queue.push(alarm("a1"));
+    QCOMPARE(sendAll(queue), QList<QByteArray>{"a1"});
     for (const char *p : {"a2", "a3", "a4", "a5", "a6"})
-        queue.push(Alarm(p));
+        queue.push(alarm(p));
     // a1 is in flight and stays; a2 and a3 made room.
     QCOMPARE(queue.takeDropped(), 2);
     QCOMPARE(queue.takeDropped(), 0);
-    QCOMPARE(SendAll(queue, 2), (QList<QByteArray>{"a4", "a5", "a6"}));
+    QCOMPARE(sendAll(queue, 2), (QList<QByteArray>{"a4", "a5", "a6"}));
 }
 
 void TestOutboundQueue::acknowledgementsInAnyOrder()
 {
     OutboundQueue queue;
     for (const char *p : {"a1", "a2", "a3"})
-        queue.push(Alarm(p));
-    SendAll(queue, 1);
+        queue.push(alarm(p));
+    sendAll(queue, 1);
     queue.acknowledged(2);
     queue.acknowledged(7);
     QCOMPARE(queue.inFlight(), 2);
-    queue.push(Alarm("a4"));
+    queue.push(alarm("a4"));
     queue.requeueInFlight();
-    QCOMPARE(SendAll(queue, 20), (QList<QByteArray>{"a1", "a3", "a4"}));
+    QCOMPARE(sendAll(queue, 20), (QList<QByteArray>{"a1", "a3", "a4"}));
     const std::deque<MqttMessage> none = queue.takeWaiting();
     QVERIFY(none.empty());
 }

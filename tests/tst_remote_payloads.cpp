@@ -13,8 +13,8 @@ class TestRemotePayloads : public QObject
 {
     Q_OBJECT
 private slots:
-    void statePayload_data();
-    void statePayload();
+    void stateOfAReading_data();
+    void stateOfAReading();
     void stateTimeCarriesTheOffset_data();
     void stateTimeCarriesTheOffset();
     void alarmState_data();
@@ -28,7 +28,7 @@ private slots:
 
 namespace {
 
-QJsonObject Parse(const QByteArray &payload)
+QJsonObject parse(const QByteArray &payload)
 {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
@@ -40,14 +40,14 @@ QJsonObject Parse(const QByteArray &payload)
 const RemoteTopics Topics{QStringLiteral("incumon/shed-incumon")};
 const DiscoveryDevice Device{QStringLiteral("incumon"), QStringLiteral("shed"), QStringLiteral("1.21")};
 
-QDateTime At(int offsetSeconds)
+QDateTime at(int offsetSeconds)
 {
     return QDateTime(QDate(2024, 12, 14), QTime(9, 5, 7), Qt::OffsetFromUTC, offsetSeconds);
 }
 
 } // namespace
 
-void TestRemotePayloads::statePayload_data()
+void TestRemotePayloads::stateOfAReading_data()
 {
     QTest::addColumn<int>("t1");
     QTest::addColumn<int>("hm");
@@ -65,7 +65,7 @@ void TestRemotePayloads::statePayload_data()
     QTest::newRow("cold start") << 0 << 16 << "________" << 0.0 << QJsonValue(16) << QList<bool>(8, false);
 }
 
-void TestRemotePayloads::statePayload()
+void TestRemotePayloads::stateOfAReading()
 {
     QFETCH(int, t1);
     QFETCH(int, hm);
@@ -75,12 +75,12 @@ void TestRemotePayloads::statePayload()
     QFETCH(QList<bool>, outputsOn);
 
     const Reading reading{t1, 374, 291, hm, outputs};
-    const QByteArray payload = StatePayload(reading, At(3 * 3600));
-    const QJsonObject state = Parse(payload);
+    const QByteArray payload = ::statePayload(reading, at(3 * 3600));
+    const QJsonObject state = parse(payload);
 
     QSet<QString> expectedKeys{QStringLiteral("time"), QStringLiteral("t1"), QStringLiteral("t2"),
                                QStringLiteral("t3"), QStringLiteral("humidity"), QStringLiteral("outputs")};
-    for (const QString &key : OutputKeys())
+    for (const QString &key : outputKeys())
         expectedKeys.insert(key);
     const QStringList keys = state.keys();
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()), expectedKeys);
@@ -91,8 +91,8 @@ void TestRemotePayloads::statePayload()
     QCOMPARE(state.value(QStringLiteral("humidity")), humidity);
     QCOMPARE(state.value(QStringLiteral("outputs")).toString(), outputs);
     for (int i = 0; i < 8; ++i) {
-        const QJsonValue on = state.value(OutputKeys().at(i));
-        QVERIFY2(on.isBool(), qPrintable(OutputKeys().at(i)));
+        const QJsonValue on = state.value(outputKeys().at(i));
+        QVERIFY2(on.isBool(), qPrintable(outputKeys().at(i)));
         QCOMPARE(on.toBool(), outputsOn.at(i));
     }
     // Tenths as a reader expects them, not 37.399999999999999.
@@ -113,9 +113,9 @@ void TestRemotePayloads::stateTimeCarriesTheOffset()
 {
     QFETCH(int, offset);
     QFETCH(QString, time);
-    const QJsonObject state = Parse(StatePayload(Reading{375, 374, 291, 60, QStringLiteral("________")}, At(offset)));
+    const QJsonObject state = parse(::statePayload(Reading{375, 374, 291, 60, QStringLiteral("________")}, at(offset)));
     QCOMPARE(state.value(QStringLiteral("time")).toString(), time);
-    QCOMPARE(QDateTime::fromString(time, Qt::ISODate).toSecsSinceEpoch(), At(offset).toSecsSinceEpoch());
+    QCOMPARE(QDateTime::fromString(time, Qt::ISODate).toSecsSinceEpoch(), at(offset).toSecsSinceEpoch());
 }
 
 void TestRemotePayloads::alarmState_data()
@@ -152,8 +152,8 @@ void TestRemotePayloads::alarmState()
     // In range unless latched: 37.0 °C, humidity 50 %.
     monitor.CheckAlarmLimits(latched[0] ? 400 : 370, latched[1] ? 400 : 370, latched[2] ? 95 : 50);
 
-    const RemoteAlarmState state = RemoteAlarmStateOf(monitor, silent);
-    const QJsonObject alarm = Parse(AlarmPayload(state));
+    const RemoteAlarmState state = remoteAlarmStateOf(monitor, silent);
+    const QJsonObject alarm = parse(alarmPayload(state));
     QCOMPARE(alarm.size(), 5);
     QCOMPARE(alarm.value(QStringLiteral("t1")), QJsonValue(latched[0]));
     QCOMPARE(alarm.value(QStringLiteral("t2")), QJsonValue(latched[1]));
@@ -164,14 +164,14 @@ void TestRemotePayloads::alarmState()
 
 void TestRemotePayloads::discoveryDescribesOneDevice()
 {
-    const QList<MqttMessage> messages = DiscoveryMessages(Topics, QStringLiteral("homeassistant"), Device, true, true);
+    const QList<MqttMessage> messages = discoveryMessages(Topics, QStringLiteral("homeassistant"), Device, true, true);
     QJsonObject device;
     QSet<QString> uniqueIds;
     QSet<QString> topics;
     QMap<QString, int> components;
     for (const MqttMessage &m : messages) {
         QVERIFY2(m.retain, qPrintable(m.topic));
-        const QJsonObject config = Parse(m.payload);
+        const QJsonObject config = parse(m.payload);
         QVERIFY2(!config.isEmpty(), qPrintable(m.topic));
         if (device.isEmpty())
             device = config.value(QStringLiteral("device")).toObject();
@@ -188,7 +188,7 @@ void TestRemotePayloads::discoveryDescribesOneDevice()
     QCOMPARE(components.value(QStringLiteral("button")), 1);
 
     QCOMPARE(device.value(QStringLiteral("identifiers")).toArray(),
-             QJsonArray{DiscoveryNodeId(Topics.base)});
+             QJsonArray{discoveryNodeId(Topics.base)});
     QCOMPARE(device.value(QStringLiteral("name")).toString(), QStringLiteral("incumon на shed"));
     QCOMPARE(device.value(QStringLiteral("model")).toString(), QStringLiteral("incumon"));
     QCOMPARE(device.value(QStringLiteral("sw_version")).toString(), QStringLiteral("1.21"));
@@ -196,11 +196,11 @@ void TestRemotePayloads::discoveryDescribesOneDevice()
 
 void TestRemotePayloads::discoveryHasWhatHomeAssistantRequires()
 {
-    const QString node = DiscoveryNodeId(Topics.base);
+    const QString node = discoveryNodeId(Topics.base);
     const QRegularExpression topicForm(QStringLiteral("^homeassistant/(sensor|binary_sensor|button)/%1/[a-z0-9_]+/config$")
                                            .arg(QRegularExpression::escape(node)));
-    for (const MqttMessage &m : DiscoveryMessages(Topics, QStringLiteral("homeassistant"), Device, true, true)) {
-        const QJsonObject config = Parse(m.payload);
+    for (const MqttMessage &m : discoveryMessages(Topics, QStringLiteral("homeassistant"), Device, true, true)) {
+        const QJsonObject config = parse(m.payload);
         const QString component = m.topic.section(QLatin1Char('/'), 1, 1);
         const QString what = m.topic;
         QVERIFY2(topicForm.match(m.topic).hasMatch(), qPrintable(what));
@@ -246,8 +246,8 @@ void TestRemotePayloads::discoveryOffOrWithoutResetRemoves()
     QFETCH(bool, discovery);
     QFETCH(bool, remoteReset);
     QFETCH(int, described);
-    const QList<MqttMessage> all = DiscoveryMessages(Topics, QStringLiteral("ha"), Device, true, true);
-    const QList<MqttMessage> now = DiscoveryMessages(Topics, QStringLiteral("ha"), Device, discovery, remoteReset);
+    const QList<MqttMessage> all = discoveryMessages(Topics, QStringLiteral("ha"), Device, true, true);
+    const QList<MqttMessage> now = discoveryMessages(Topics, QStringLiteral("ha"), Device, discovery, remoteReset);
     // The same topics, so that whatever was described before gets its empty payload.
     QCOMPARE(now.size(), all.size());
     int withPayload = 0;
@@ -270,13 +270,13 @@ void TestRemotePayloads::nodeIdKeepsTopicsApart()
                              QStringLiteral("plain_id")};
     QSet<QString> ids;
     for (const QString &topic : topics) {
-        const QString id = DiscoveryNodeId(topic);
+        const QString id = discoveryNodeId(topic);
         QVERIFY2(allowed.match(id).hasMatch(), qPrintable(id));
         ids.insert(id);
     }
     QCOMPARE(ids.size(), topics.size());
-    QCOMPARE(DiscoveryNodeId(QStringLiteral("plain_id")), QStringLiteral("plain_id"));
-    QCOMPARE(DiscoveryNodeId(QStringLiteral("incumon/сарай")), DiscoveryNodeId(QStringLiteral("incumon/сарай")));
+    QCOMPARE(discoveryNodeId(QStringLiteral("plain_id")), QStringLiteral("plain_id"));
+    QCOMPARE(discoveryNodeId(QStringLiteral("incumon/сарай")), discoveryNodeId(QStringLiteral("incumon/сарай")));
 }
 
 QTEST_GUILESS_MAIN(TestRemotePayloads)

@@ -21,7 +21,7 @@ namespace {
 
 const DiscoveryDevice Device{QStringLiteral("incumon"), QStringLiteral("shed"), QStringLiteral("1.21")};
 
-QList<MqttMessage> Messages(const QSignalSpy &spy)
+QList<MqttMessage> messagesOf(const QSignalSpy &spy)
 {
     QList<MqttMessage> messages;
     for (const QList<QVariant> &args : spy)
@@ -29,7 +29,7 @@ QList<MqttMessage> Messages(const QSignalSpy &spy)
     return messages;
 }
 
-QStringList Topics(const QList<MqttMessage> &messages)
+QStringList topicsOf(const QList<MqttMessage> &messages)
 {
     QStringList topics;
     for (const MqttMessage &m : messages)
@@ -51,17 +51,17 @@ void TestRemotePublisher::connectionRepeatsWhatBrokerMayHaveLost()
     alarm.active = true;
     publisher.publishAlarmState(alarm);
     publisher.publishReading(Reading{375, 374, 291, 55, QStringLiteral("_2_4____")}, QDateTime::currentDateTime());
-    QCOMPARE(Topics(Messages(published)), (QStringList{"farm/one/alarm", "farm/one/state"}));
+    QCOMPARE(topicsOf(messagesOf(published)), (QStringList{"farm/one/alarm", "farm/one/state"}));
     published.clear();
 
     publisher.brokerConnected(BrokerReport{BrokerOutcome::Connected, QStringLiteral("b"), 1883, {}});
-    const QList<MqttMessage> again = Messages(published);
-    const QList<MqttMessage> discovery = DiscoveryMessages(publisher.topics(), QStringLiteral("homeassistant"),
+    const QList<MqttMessage> again = messagesOf(published);
+    const QList<MqttMessage> discovery = discoveryMessages(publisher.topics(), QStringLiteral("homeassistant"),
                                                            Device, true, true);
     QCOMPARE(again.size(), discovery.size() + 2);
     QCOMPARE(again.mid(0, discovery.size()), discovery);
     QCOMPARE(again.at(discovery.size()).topic, QStringLiteral("farm/one/alarm"));
-    QCOMPARE(again.at(discovery.size()).payload, AlarmPayload(alarm));
+    QCOMPARE(again.at(discovery.size()).payload, alarmPayload(alarm));
     QCOMPARE(again.last().topic, QStringLiteral("farm/one/state"));
     for (const MqttMessage &m : again)
         QVERIFY2(m.retain, qPrintable(m.topic));
@@ -83,11 +83,11 @@ void TestRemotePublisher::alarmGoesOutOnChangeOnly()
     publisher.publishAlarmState(s);
     s.noData = false;
     publisher.publishAlarmState(s);
-    const QList<MqttMessage> sent = Messages(published);
+    const QList<MqttMessage> sent = messagesOf(published);
     QCOMPARE(sent.size(), 3);
     for (const MqttMessage &m : sent)
         QCOMPARE(m.delivery, MqttMessage::Delivery::Every);
-    QCOMPARE(sent.at(1).payload, AlarmPayload(RemoteAlarmState{false, false, false, true, false}));
+    QCOMPARE(sent.at(1).payload, alarmPayload(RemoteAlarmState{false, false, false, true, false}));
 }
 
 void TestRemotePublisher::resetCommand_data()
@@ -137,14 +137,14 @@ void TestRemotePublisher::oneProblemLinePerOutage()
     publisher.brokerFailed(report(BrokerOutcome::NoAnswer));
     QCOMPARE(outage.size(), 1);
     QCOMPARE(status.size(), 2);
-    QCOMPARE(status.last().at(0).toString(), BrokerReportText(report(BrokerOutcome::NoAnswer)));
+    QCOMPARE(status.last().at(0).toString(), brokerReportText(report(BrokerOutcome::NoAnswer)));
 
     publisher.brokerConnected(report(BrokerOutcome::Connected));
-    QCOMPARE(status.last().at(0).toString(), BrokerReportText(report(BrokerOutcome::Connected)));
+    QCOMPARE(status.last().at(0).toString(), brokerReportText(report(BrokerOutcome::Connected)));
     publisher.brokerFailed(report(BrokerOutcome::ConnectionLost));
     publisher.brokerFailed(report(BrokerOutcome::Refused));
     QCOMPARE(outage.size(), 2);
-    QCOMPARE(outage.last().at(0).toString(), BrokerReportText(report(BrokerOutcome::ConnectionLost)));
+    QCOMPARE(outage.last().at(0).toString(), brokerReportText(report(BrokerOutcome::ConnectionLost)));
 }
 
 void TestRemotePublisher::movingTopicRemovesWhatWasDescribed()
@@ -156,10 +156,10 @@ void TestRemotePublisher::movingTopicRemovesWhatWasDescribed()
     QSignalSpy subscribed(&publisher, &RemotePublisher::subscriptionChanged);
 
     publisher.configure(QStringLiteral("farm/uno"), QStringLiteral("homeassistant"), true, true);
-    const QList<MqttMessage> removals = DiscoveryMessages(old, QStringLiteral("homeassistant"), Device, false, false);
-    const QList<MqttMessage> configs = DiscoveryMessages(publisher.topics(), QStringLiteral("homeassistant"), Device,
+    const QList<MqttMessage> removals = discoveryMessages(old, QStringLiteral("homeassistant"), Device, false, false);
+    const QList<MqttMessage> configs = discoveryMessages(publisher.topics(), QStringLiteral("homeassistant"), Device,
                                                          true, true);
-    QCOMPARE(Messages(published), removals + configs);
+    QCOMPARE(messagesOf(published), removals + configs);
     QCOMPARE(subscribed.size(), 2);
     QCOMPARE(subscribed.at(0), (QList<QVariant>{QStringLiteral("farm/one/command"), false}));
     QCOMPARE(subscribed.at(1), (QList<QVariant>{QStringLiteral("farm/uno/command"), true}));
@@ -167,12 +167,12 @@ void TestRemotePublisher::movingTopicRemovesWhatWasDescribed()
     // Discovery off: everything described goes; nothing to remove after that.
     published.clear();
     publisher.configure(QStringLiteral("farm/uno"), QStringLiteral("homeassistant"), false, true);
-    QCOMPARE(Messages(published),
-             DiscoveryMessages(publisher.topics(), QStringLiteral("homeassistant"), Device, false, false));
+    QCOMPARE(messagesOf(published),
+             discoveryMessages(publisher.topics(), QStringLiteral("homeassistant"), Device, false, false));
     published.clear();
     publisher.configure(QStringLiteral("farm/dos"), QStringLiteral("homeassistant"), false, true);
-    for (const MqttMessage &m : Messages(published))
-        QVERIFY2(!m.topic.contains(DiscoveryNodeId(QStringLiteral("farm/uno"))), qPrintable(m.topic));
+    for (const MqttMessage &m : messagesOf(published))
+        QVERIFY2(!m.topic.contains(discoveryNodeId(QStringLiteral("farm/uno"))), qPrintable(m.topic));
 }
 
 QTEST_GUILESS_MAIN(TestRemotePublisher)

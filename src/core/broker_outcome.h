@@ -36,8 +36,8 @@ Q_DECLARE_METATYPE(BrokerReport)
 
 // The report in plain Russian, one sentence, for the status bar, the problem
 // log and the dialog. Never holds a password.
-QString BrokerReportText(const BrokerReport &report);
+QString brokerReportText(const BrokerReport &report);
 
 // Failures that the same settings will meet again at the next attempt: the
 // user must act (a wrong password, a certificate not trusted).
-bool NeedsUserAction(BrokerOutcome outcome);
+bool needsUserAction(BrokerOutcome outcome);

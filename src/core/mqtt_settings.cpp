@@ -5,7 +5,7 @@
 
 namespace {
 
-QString TopicLevelText(const QString &text)
+QString topicLevelText(const QString &text)
 {
     QString level = text;
     for (QChar &c : level) {
@@ -16,12 +16,12 @@ QString TopicLevelText(const QString &text)
     return level;
 }
 
-bool HasWildcard(const QString &topic)
+bool hasWildcard(const QString &topic)
 {
     return topic.contains(QLatin1Char('#')) || topic.contains(QLatin1Char('+'));
 }
 
-bool HasControlCharacter(const QString &text)
+bool hasControlCharacter(const QString &text)
 {
     for (const QChar c : text) {
         if (c.category() == QChar::Other_Control)
@@ -32,28 +32,28 @@ bool HasControlCharacter(const QString &text)
 
 } // namespace
 
-QString DefaultMqttTopic(const QString &hostName, const QString &programName, const QString &monitorName)
+QString defaultMqttTopic(const QString &hostName, const QString &programName, const QString &monitorName)
 {
-    QString level = TopicLevelText(hostName) + QLatin1Char('-') + TopicLevelText(programName);
+    QString level = topicLevelText(hostName) + QLatin1Char('-') + topicLevelText(programName);
     if (!monitorName.isEmpty())
-        level += QLatin1Char('-') + TopicLevelText(monitorName);
+        level += QLatin1Char('-') + topicLevelText(monitorName);
     return QStringLiteral("incumon/") + level;
 }
 
-QString MqttClientId(const QString &baseTopic)
+QString mqttClientId(const QString &baseTopic)
 {
     const QByteArray hash = QCryptographicHash::hash(baseTopic.toUtf8(), QCryptographicHash::Sha1).toHex();
     return QStringLiteral("incumon-") + QString::fromLatin1(hash.left(12));
 }
 
-QString MqttSettingsProblem(const MqttSettings &s)
+QString mqttSettingsProblem(const MqttSettings &s)
 {
     if (!s.enabled)
         return {};
     const QString host = s.host.trimmed();
     if (host.isEmpty())
         return QStringLiteral("Не указан адрес брокера MQTT.");
-    if (host.contains(QLatin1Char('/')) || host.contains(QLatin1Char(' ')) || HasControlCharacter(host))
+    if (host.contains(QLatin1Char('/')) || host.contains(QLatin1Char(' ')) || hasControlCharacter(host))
         return QStringLiteral("Адрес брокера MQTT «%1» записан неверно: нужно имя узла или IP-адрес, "
                               "без «mqtt://», пробелов и номера порта.")
             .arg(host);
@@ -66,16 +66,16 @@ QString MqttSettingsProblem(const MqttSettings &s)
     }
     if (s.user.isEmpty() && !s.password.isEmpty())
         return QStringLiteral("Пароль MQTT задан без имени пользователя.");
-    if (HasWildcard(s.topic))
+    if (hasWildcard(s.topic))
         return QStringLiteral("Базовый топик MQTT «%1» не может содержать «#» или «+».").arg(s.topic);
-    if (HasControlCharacter(s.topic))
+    if (hasControlCharacter(s.topic))
         return QStringLiteral("Базовый топик MQTT содержит управляющие символы.");
     if (s.topic.startsWith(QLatin1Char('/')) || s.topic.endsWith(QLatin1Char('/')))
         return QStringLiteral("Базовый топик MQTT «%1» не должен начинаться или кончаться знаком «/».").arg(s.topic);
     if (s.discovery) {
         if (s.discoveryPrefix.isEmpty())
             return QStringLiteral("Не указан префикс обнаружения Home Assistant.");
-        if (HasWildcard(s.discoveryPrefix) || HasControlCharacter(s.discoveryPrefix))
+        if (hasWildcard(s.discoveryPrefix) || hasControlCharacter(s.discoveryPrefix))
             return QStringLiteral("Префикс обнаружения Home Assistant «%1» не может содержать «#», «+» "
                                   "или управляющие символы.")
                 .arg(s.discoveryPrefix);

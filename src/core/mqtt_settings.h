@@ -18,7 +18,7 @@ struct MqttSettings
     QString caFile;       // empty: the system's certificates
     QString user;         // empty: connect without a name
     QString password;     // a secret: never shown, logged or printed
-    QString topic;        // the base topic; empty here means DefaultMqttTopic()
+    QString topic;        // the base topic; empty here means defaultMqttTopic()
     bool discovery = true;
     QString discoveryPrefix = QStringLiteral("homeassistant");
     bool remoteReset = false;
@@ -44,16 +44,16 @@ Q_DECLARE_METATYPE(MqttSettings)
 // The base topic when the settings name none: "incumon/<host>-<program>",
 // with "-<monitor>" added for a named monitor. Characters a topic level may
 // not hold ("/", "+", "#", control characters) and blanks become "_".
-QString DefaultMqttTopic(const QString &hostName, const QString &programName, const QString &monitorName = {});
+QString defaultMqttTopic(const QString &hostName, const QString &programName, const QString &monitorName = {});
 
 // The client identifier the broker knows the monitor by: "incumon-" and a hash
 // of the base topic, so it stays the same across starts (a broker drops the
 // older of two connections with one identifier) and fits the 23 characters
 // every broker accepts.
-QString MqttClientId(const QString &baseTopic);
+QString mqttClientId(const QString &baseTopic);
 
 // Why the alerting cannot start with these settings, in plain Russian for the
 // status bar and the dialog; empty when they are usable or the alerting is off.
 // An empty topic stands for the default and is fine. Looks at the file system
 // only to see that a named certificate file can be read.
-QString MqttSettingsProblem(const MqttSettings &settings);
+QString mqttSettingsProblem(const MqttSettings &settings);

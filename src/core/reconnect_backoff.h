@@ -18,7 +18,7 @@ public:
     // The wait before the next attempt after a failure with this outcome.
     std::chrono::seconds next(BrokerOutcome outcome)
     {
-        if (NeedsUserAction(outcome))
+        if (needsUserAction(outcome))
             return Longest;
         const std::chrono::seconds wait = m_wait;
         m_wait = std::min(m_wait * 2, Longest);

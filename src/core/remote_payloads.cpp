@@ -11,14 +11,14 @@
 
 namespace {
 
-QByteArray Compact(const QJsonObject &object)
+QByteArray compact(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 // "2024-12-14T09:05:07+03:00": the local time and its distance from UTC, so a
 // reader far away knows both the keeper's clock and the moment.
-QString IsoLocalTime(const QDateTime &time)
+QString isoLocalTime(const QDateTime &time)
 {
     const int offset = time.offsetFromUtc();
     const int minutes = std::abs(offset) / 60;
@@ -26,7 +26,7 @@ QString IsoLocalTime(const QDateTime &time)
         + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-double Degrees(int tenths)
+double degrees(int tenths)
 {
     return tenths / 10.0;
 }
@@ -66,13 +66,13 @@ constexpr Entity Entities[] = {
     {"button", "reset_alarm", "Сброс тревоги", Source::Command, nullptr, nullptr, nullptr},
 };
 
-QString DiscoveryTopic(const QString &prefix, const Entity &entity, const QString &nodeId)
+QString discoveryTopic(const QString &prefix, const Entity &entity, const QString &nodeId)
 {
     return prefix + QLatin1Char('/') + QLatin1String(entity.component) + QLatin1Char('/') + nodeId + QLatin1Char('/')
         + QLatin1String(entity.objectId) + QStringLiteral("/config");
 }
 
-QJsonObject DeviceBlock(const DiscoveryDevice &device, const QString &nodeId)
+QJsonObject makeDeviceBlock(const DiscoveryDevice &device, const QString &nodeId)
 {
     return QJsonObject{
         {QStringLiteral("identifiers"), QJsonArray{nodeId}},
@@ -82,7 +82,7 @@ QJsonObject DeviceBlock(const DiscoveryDevice &device, const QString &nodeId)
     };
 }
 
-QJsonObject EntityConfig(const Entity &entity, const RemoteTopics &topics, const QJsonObject &deviceBlock,
+QJsonObject entityConfig(const Entity &entity, const RemoteTopics &topics, const QJsonObject &deviceBlock,
                          const QString &nodeId)
 {
     QJsonObject config{
@@ -125,7 +125,7 @@ QJsonObject EntityConfig(const Entity &entity, const RemoteTopics &topics, const
 
 } // namespace
 
-const QList<QString> &OutputKeys()
+const QList<QString> &outputKeys()
 {
     static const QList<QString> keys{
         QStringLiteral("alarm_sound"), QStringLiteral("heater"), QStringLiteral("t1_t2"),
@@ -135,25 +135,25 @@ const QList<QString> &OutputKeys()
     return keys;
 }
 
-QByteArray StatePayload(const Reading &reading, const QDateTime &filedAt)
+QByteArray statePayload(const Reading &reading, const QDateTime &filedAt)
 {
     QJsonObject state{
-        {QStringLiteral("time"), IsoLocalTime(filedAt)},
-        {QStringLiteral("t1"), Degrees(reading.t1)},
-        {QStringLiteral("t2"), Degrees(reading.t2)},
-        {QStringLiteral("t3"), Degrees(reading.t3)},
+        {QStringLiteral("time"), isoLocalTime(filedAt)},
+        {QStringLiteral("t1"), degrees(reading.t1)},
+        {QStringLiteral("t2"), degrees(reading.t2)},
+        {QStringLiteral("t3"), degrees(reading.t3)},
         {QStringLiteral("humidity"), reading.hm < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(reading.hm)},
         {QStringLiteral("outputs"), reading.outputs},
     };
-    const QList<QString> &keys = OutputKeys();
+    const QList<QString> &keys = outputKeys();
     for (int i = 0; i < keys.size(); ++i) {
         const bool on = i < reading.outputs.size() && reading.outputs.at(i) != QLatin1Char('_');
         state.insert(keys.at(i), on);
     }
-    return Compact(state);
+    return compact(state);
 }
 
-RemoteAlarmState RemoteAlarmStateOf(const AlarmMonitor &monitor, bool lineSilent)
+RemoteAlarmState remoteAlarmStateOf(const AlarmMonitor &monitor, bool lineSilent)
 {
     RemoteAlarmState s;
     s.t1 = monitor.AlarmT1();
@@ -165,9 +165,9 @@ RemoteAlarmState RemoteAlarmStateOf(const AlarmMonitor &monitor, bool lineSilent
     return s;
 }
 
-QByteArray AlarmPayload(const RemoteAlarmState &state)
+QByteArray alarmPayload(const RemoteAlarmState &state)
 {
-    return Compact(QJsonObject{
+    return compact(QJsonObject{
         {QStringLiteral("t1"), state.t1},
         {QStringLiteral("t2"), state.t2},
         {QStringLiteral("humidity"), state.humidity},
@@ -176,7 +176,7 @@ QByteArray AlarmPayload(const RemoteAlarmState &state)
     });
 }
 
-QString DiscoveryNodeId(const QString &baseTopic)
+QString discoveryNodeId(const QString &baseTopic)
 {
     QString id = baseTopic;
     for (QChar &c : id) {
@@ -195,20 +195,20 @@ QString DiscoveryNodeId(const QString &baseTopic)
     return id;
 }
 
-QList<MqttMessage> DiscoveryMessages(const RemoteTopics &topics, const QString &prefix,
+QList<MqttMessage> discoveryMessages(const RemoteTopics &topics, const QString &prefix,
                                      const DiscoveryDevice &device, bool discovery, bool remoteReset)
 {
-    const QString nodeId = DiscoveryNodeId(topics.base);
-    const QJsonObject deviceBlock = DeviceBlock(device, nodeId);
+    const QString nodeId = discoveryNodeId(topics.base);
+    const QJsonObject deviceBlock = makeDeviceBlock(device, nodeId);
     QList<MqttMessage> messages;
     for (const Entity &entity : Entities) {
         const bool exists = discovery && (entity.source != Source::Command || remoteReset);
         MqttMessage message;
-        message.topic = DiscoveryTopic(prefix, entity, nodeId);
+        message.topic = discoveryTopic(prefix, entity, nodeId);
         message.retain = true;
         message.delivery = MqttMessage::Delivery::LatestOnly;
         if (exists)
-            message.payload = Compact(EntityConfig(entity, topics, deviceBlock, nodeId));
+            message.payload = compact(entityConfig(entity, topics, deviceBlock, nodeId));
         messages.append(message);
     }
     return messages;

@@ -34,12 +34,12 @@ struct RemoteTopics
 };
 
 // The English keys of the eight outputs in the state payload, output 1 first.
-const QList<QString> &OutputKeys();
+const QList<QString> &outputKeys();
 
 // `<base>/state`: {"time": ISO 8601 local time with its offset, "t1", "t2",
 // "t3": degrees, "humidity": percent or null outside the table, "outputs":
-// the eight-character text, and one boolean per output under OutputKeys()}.
-QByteArray StatePayload(const Reading &reading, const QDateTime &filedAt);
+// the eight-character text, and one boolean per output under outputKeys()}.
+QByteArray statePayload(const Reading &reading, const QDateTime &filedAt);
 
 // The alarm state as a phone should see it: the latched flags, whether the
 // line is silent, and whether the monitor is signalling any of them.
@@ -63,10 +63,10 @@ Q_DECLARE_METATYPE(RemoteAlarmState)
 // watchdog has fired since the last bytes. "active" follows what the monitor
 // signals in the room: a latched flag whose alarm is enabled, or silence while
 // the user wants silence reported.
-RemoteAlarmState RemoteAlarmStateOf(const AlarmMonitor &monitor, bool lineSilent);
+RemoteAlarmState remoteAlarmStateOf(const AlarmMonitor &monitor, bool lineSilent);
 
 // `<base>/alarm`: {"t1", "t2", "humidity", "no_data", "active"}, all booleans.
-QByteArray AlarmPayload(const RemoteAlarmState &state);
+QByteArray alarmPayload(const RemoteAlarmState &state);
 
 // The device the entities belong to in Home Assistant.
 struct DiscoveryDevice
@@ -80,12 +80,12 @@ struct DiscoveryDevice
 // with every character outside [A-Za-z0-9_-] made "_", and a short hash of the
 // whole topic added when that changed anything, so different topics never
 // share it.
-QString DiscoveryNodeId(const QString &baseTopic);
+QString discoveryNodeId(const QString &baseTopic);
 
 // The retained discovery messages under `prefix` for these settings: a
 // description (JSON) of each entity that exists — sensors for T1, T2, T3 and
 // the humidity, binary sensors for the four alarms and the eight outputs, and
 // with remote reset a button — and an empty payload, which removes it, for
 // each that does not. With discovery off every one of them is empty.
-QList<MqttMessage> DiscoveryMessages(const RemoteTopics &topics, const QString &prefix,
+QList<MqttMessage> discoveryMessages(const RemoteTopics &topics, const QString &prefix,
                                      const DiscoveryDevice &device, bool discovery, bool remoteReset);

@@ -11,7 +11,7 @@ void RemotePublisher::configure(const QString &baseTopic, const QString &discove
     const bool placeChanged = baseTopic != m_topics.base || discoveryPrefix != m_discoveryPrefix;
     if (m_configured && m_discovery && placeChanged) {
         // Entities left behind would stay in Home Assistant as unavailable forever.
-        for (const MqttMessage &m : DiscoveryMessages(m_topics, m_discoveryPrefix, m_device, false, false))
+        for (const MqttMessage &m : discoveryMessages(m_topics, m_discoveryPrefix, m_device, false, false))
             emit publishRequested(m);
     }
     const bool optionsChanged = discovery != m_discovery || remoteReset != m_remoteReset;
@@ -35,7 +35,7 @@ void RemotePublisher::publishReading(const Reading &reading, const QDateTime &fi
 {
     MqttMessage message;
     message.topic = m_topics.state();
-    message.payload = StatePayload(reading, filedAt);
+    message.payload = statePayload(reading, filedAt);
     message.retain = true;
     message.delivery = MqttMessage::Delivery::LatestOnly;
     m_lastState = message;
@@ -49,18 +49,18 @@ void RemotePublisher::publishAlarmState(const RemoteAlarmState &state)
         return;
     m_alarm = state;
     if (m_configured)
-        emit publishRequested(MqttMessage{m_topics.alarm(), AlarmPayload(state), true, MqttMessage::Delivery::Every});
+        emit publishRequested(MqttMessage{m_topics.alarm(), alarmPayload(state), true, MqttMessage::Delivery::Every});
 }
 
 void RemotePublisher::brokerConnected(const BrokerReport &report)
 {
     m_inOutage = false;
-    emit statusChanged(BrokerReportText(report));
+    emit statusChanged(brokerReportText(report));
     publishDiscovery();
     if (m_remoteReset)
         emit subscriptionChanged(m_topics.command(), true);
     if (m_alarm)
-        emit publishRequested(MqttMessage{m_topics.alarm(), AlarmPayload(*m_alarm), true,
+        emit publishRequested(MqttMessage{m_topics.alarm(), alarmPayload(*m_alarm), true,
                                           MqttMessage::Delivery::LatestOnly});
     if (m_lastState) {
         // The reading may have been filed under a topic used before.
@@ -71,7 +71,7 @@ void RemotePublisher::brokerConnected(const BrokerReport &report)
 
 void RemotePublisher::brokerFailed(const BrokerReport &report)
 {
-    const QString text = BrokerReportText(report);
+    const QString text = brokerReportText(report);
     if (!m_inOutage) {
         m_inOutage = true;
         m_lastFailure = report.outcome;
@@ -93,6 +93,6 @@ void RemotePublisher::messageArrived(const QString &topic, const QByteArray &pay
 
 void RemotePublisher::publishDiscovery()
 {
-    for (const MqttMessage &m : DiscoveryMessages(m_topics, m_discoveryPrefix, m_device, m_discovery, m_remoteReset))
+    for (const MqttMessage &m : discoveryMessages(m_topics, m_discoveryPrefix, m_device, m_discovery, m_remoteReset))
         emit publishRequested(m);
 }

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-BrokerOutcome OutcomeOfMosquittoResult(int result, int systemError, const QString &loggedError)
+BrokerOutcome outcomeOfMosquittoResult(int result, int systemError, const QString &loggedError)
 {
     switch (result) {
     case MOSQ_ERR_EAI:
@@ -46,7 +46,7 @@ BrokerOutcome OutcomeOfMosquittoResult(int result, int systemError, const QStrin
 namespace {
 
 // The broker's reasons for turning a client away, other than the login.
-QString ConnackReason(int code)
+QString connackReason(int code)
 {
     switch (code) {
     case 1:
@@ -60,9 +60,26 @@ QString ConnackReason(int code)
     }
 }
 
-QString DetailOf(int result, int systemError, const QString &loggedError)
+// Results of mosquitto_publish that say the message itself cannot go, as
+// opposed to the connection failing under it.
+bool refusesMessage(int result)
 {
-    switch (OutcomeOfMosquittoResult(result, systemError, loggedError)) {
+    switch (result) {
+    case MOSQ_ERR_INVAL:
+    case MOSQ_ERR_PAYLOAD_SIZE:
+    case MOSQ_ERR_MALFORMED_UTF8:
+    case MOSQ_ERR_OVERSIZE_PACKET:
+    case MOSQ_ERR_QOS_NOT_SUPPORTED:
+    case MOSQ_ERR_RETAIN_NOT_SUPPORTED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString detailOf(int result, int systemError, const QString &loggedError)
+{
+    switch (outcomeOfMosquittoResult(result, systemError, loggedError)) {
     case BrokerOutcome::TlsFailed:
         return loggedError;
     case BrokerOutcome::NetworkError:
@@ -221,8 +238,8 @@ void MqttConnection::attempt()
     const int result = mosquitto_connect_async(m_handle, host.constData(), m_options.port, KeepAliveSeconds);
     m_lastErrno = errno;
     if (result != MOSQ_ERR_SUCCESS) {
-        fail(report(OutcomeOfMosquittoResult(result, m_lastErrno, m_lastLoggedError),
-                    DetailOf(result, m_lastErrno, m_lastLoggedError)));
+        fail(report(outcomeOfMosquittoResult(result, m_lastErrno, m_lastLoggedError),
+                    detailOf(result, m_lastErrno, m_lastLoggedError)));
         return;
     }
     const int socket = mosquitto_socket(m_handle);
@@ -271,8 +288,8 @@ void MqttConnection::check(int result)
     if (m_callbackFailure) {
         fail(*m_callbackFailure);
     } else if (result != MOSQ_ERR_SUCCESS) {
-        fail(report(OutcomeOfMosquittoResult(result, m_lastErrno, m_lastLoggedError),
-                    DetailOf(result, m_lastErrno, m_lastLoggedError)));
+        fail(report(outcomeOfMosquittoResult(result, m_lastErrno, m_lastLoggedError),
+                    detailOf(result, m_lastErrno, m_lastLoggedError)));
     } else {
         fail(report(BrokerOutcome::ConnectionLost));
     }
@@ -303,12 +320,16 @@ void MqttConnection::sendWaiting()
         const QByteArray topic = m->topic.toUtf8();
         const int result = mosquitto_publish(m_handle, &id, topic.constData(), static_cast<int>(m->payload.size()),
                                              m->payload.constData(), 1, m->retain);
-        if (result == MOSQ_ERR_SUCCESS)
+        if (result == MOSQ_ERR_SUCCESS) {
             m_outbox.markSent(id);
-        else if (result == MOSQ_ERR_NO_CONN)
-            break; // the break shows at the next call into libmosquitto
-        else
-            m_outbox.discardNextWaiting(); // a message no broker would take (too long, not UTF-8)
+        } else if (refusesMessage(result)) {
+            m_outbox.discardNextWaiting(); // no broker would take it
+        } else {
+            // The connection broke under it: the message waits for the next
+            // one, and the break shows at the next call into libmosquitto
+            // (not here: this may run inside one of its callbacks).
+            break;
+        }
     }
     if (const int dropped = m_outbox.takeDropped())
         emit messagesDropped(dropped);
@@ -346,7 +367,7 @@ void MqttConnection::onConnectCallback(mosquitto *, void *self, int code)
     if (code != 0) {
         const bool login = code == 4 || code == 5;
         c->m_callbackFailure = c->report(login ? BrokerOutcome::BadCredentials : BrokerOutcome::Refused,
-                                         login ? QString() : ConnackReason(code));
+                                         login ? QString() : connackReason(code));
         return;
     }
     c->m_phase = Phase::Connected;

@@ -48,7 +48,7 @@ Q_DECLARE_METATYPE(MqttClientOptions)
 // libmosquitto's verdict in the client's terms: the result code of a call,
 // the system's errno after it, and the last error libmosquitto logged (OpenSSL
 // says there why a handshake failed).
-BrokerOutcome OutcomeOfMosquittoResult(int result, int systemError, const QString &loggedError);
+BrokerOutcome outcomeOfMosquittoResult(int result, int systemError, const QString &loggedError);
 
 // One client connection to a broker, driven by the event loop of the thread
 // it lives in (see MqttClient, which gives it a thread of its own): the

@@ -29,7 +29,7 @@ void RemoteAlerting::apply(const MqttSettings &settings)
         emit statusChanged(QString());
         return;
     }
-    const QString reason = MqttSettingsProblem(settings);
+    const QString reason = mqttSettingsProblem(settings);
     if (!reason.isEmpty()) {
         m_running = false;
         m_client.stop();
@@ -43,7 +43,7 @@ void RemoteAlerting::apply(const MqttSettings &settings)
     if (wasRunning && !settings.needsNewConnection(before))
         return;
     m_running = true;
-    m_client.start(MqttClientOptions::forBroker(settings, MqttClientId(topic), m_publisher.topics().availability(),
+    m_client.start(MqttClientOptions::forBroker(settings, mqttClientId(topic), m_publisher.topics().availability(),
                                                 true));
 }
 

@@ -20,14 +20,14 @@ const QString RemoteAlertDialog::Title = QStringLiteral("Удалённое оп
 
 namespace {
 
-QLineEdit *MakeEdit(const QString &name, const QString &text, QWidget *parent)
+QLineEdit *makeEdit(const QString &name, const QString &text, QWidget *parent)
 {
     auto *edit = new QLineEdit(text, parent);
     edit->setObjectName(name);
     return edit;
 }
 
-QCheckBox *MakeCheck(const QString &name, const QString &caption, bool checked, QWidget *parent)
+QCheckBox *makeCheck(const QString &name, const QString &caption, bool checked, QWidget *parent)
 {
     auto *box = new QCheckBox(caption, parent);
     box->setObjectName(name);
@@ -42,25 +42,25 @@ RemoteAlertDialog::RemoteAlertDialog(const MqttSettings &s, const QString &defau
 {
     setWindowTitle(Title);
 
-    m_enabled = MakeCheck(QStringLiteral("CheckEnabled"), QStringLiteral("Отправлять показания и тревоги на брокер MQTT"),
+    m_enabled = makeCheck(QStringLiteral("CheckEnabled"), QStringLiteral("Отправлять показания и тревоги на брокер MQTT"),
                           s.enabled, this);
 
     auto *broker = new QGroupBox(QStringLiteral("Брокер"), this);
-    m_host = MakeEdit(QStringLiteral("EditHost"), s.host, broker);
+    m_host = makeEdit(QStringLiteral("EditHost"), s.host, broker);
     m_host->setPlaceholderText(QStringLiteral("имя узла или IP-адрес"));
     m_port = new QSpinBox(broker);
     m_port->setObjectName(QStringLiteral("SpinPort"));
     m_port->setRange(1, 65535);
     m_port->setValue(s.port);
-    m_tls = MakeCheck(QStringLiteral("CheckTls"), QStringLiteral("Защищённое соединение (TLS)"), s.tls, broker);
-    m_caFile = MakeEdit(QStringLiteral("EditCaFile"), s.caFile, broker);
+    m_tls = makeCheck(QStringLiteral("CheckTls"), QStringLiteral("Защищённое соединение (TLS)"), s.tls, broker);
+    m_caFile = makeEdit(QStringLiteral("EditCaFile"), s.caFile, broker);
     m_caFile->setPlaceholderText(QStringLiteral("сертификаты системы"));
     auto *chooseCa = new QToolButton(broker);
     chooseCa->setObjectName(QStringLiteral("ButtonCaFile"));
     chooseCa->setText(QStringLiteral("..."));
-    m_user = MakeEdit(QStringLiteral("EditUser"), s.user, broker);
+    m_user = makeEdit(QStringLiteral("EditUser"), s.user, broker);
     m_user->setPlaceholderText(QStringLiteral("без имени"));
-    m_password = MakeEdit(QStringLiteral("EditPassword"), s.password, broker);
+    m_password = makeEdit(QStringLiteral("EditPassword"), s.password, broker);
     // Dots only; a password field also refuses to be copied from.
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setPlaceholderText(QStringLiteral("без пароля"));
@@ -77,13 +77,13 @@ RemoteAlertDialog::RemoteAlertDialog(const MqttSettings &s, const QString &defau
     brokerForm->addRow(QStringLiteral("Пароль:"), m_password);
 
     auto *publishing = new QGroupBox(QStringLiteral("Публикация"), this);
-    m_topic = MakeEdit(QStringLiteral("EditTopic"), s.topic, publishing);
+    m_topic = makeEdit(QStringLiteral("EditTopic"), s.topic, publishing);
     m_topic->setPlaceholderText(defaultTopic);
-    m_discovery = MakeCheck(QStringLiteral("CheckDiscovery"),
+    m_discovery = makeCheck(QStringLiteral("CheckDiscovery"),
                             QStringLiteral("Home Assistant находит инкубатор сам (MQTT discovery)"), s.discovery,
                             publishing);
-    m_discoveryPrefix = MakeEdit(QStringLiteral("EditDiscoveryPrefix"), s.discoveryPrefix, publishing);
-    m_remoteReset = MakeCheck(QStringLiteral("CheckRemoteReset"),
+    m_discoveryPrefix = makeEdit(QStringLiteral("EditDiscoveryPrefix"), s.discoveryPrefix, publishing);
+    m_remoteReset = makeCheck(QStringLiteral("CheckRemoteReset"),
                               QStringLiteral("Разрешить сброс тревоги через MQTT"), s.remoteReset, publishing);
     m_resetWarning = new QLabel(publishing);
     m_resetWarning->setObjectName(QStringLiteral("LabelResetWarning"));
@@ -163,7 +163,7 @@ MqttSettings RemoteAlertDialog::settings() const
 
 void RemoteAlertDialog::accept()
 {
-    const QString problem = MqttSettingsProblem(settings());
+    const QString problem = mqttSettingsProblem(settings());
     if (!problem.isEmpty()) {
         m_problem->setText(problem);
         m_problem->show();
@@ -176,7 +176,7 @@ void RemoteAlertDialog::tryConnection()
 {
     MqttSettings s = settings();
     s.enabled = true;
-    const QString problem = MqttSettingsProblem(s);
+    const QString problem = mqttSettingsProblem(s);
     if (!problem.isEmpty()) {
         m_trialResult->setText(problem);
         return;
@@ -208,14 +208,14 @@ void RemoteAlertDialog::onTlsToggled(bool on)
 void RemoteAlertDialog::onTrialConnected(const BrokerReport &report)
 {
     m_trial->stop();
-    m_trialResult->setText(BrokerReportText(report));
+    m_trialResult->setText(brokerReportText(report));
     m_tryButton->setEnabled(true);
 }
 
 void RemoteAlertDialog::onTrialFailed(const BrokerReport &report)
 {
     m_trial->stop();
-    m_trialResult->setText(BrokerReportText(report));
+    m_trialResult->setText(brokerReportText(report));
     m_tryButton->setEnabled(true);
 }
 
