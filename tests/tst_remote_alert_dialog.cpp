@@ -1,4 +1,5 @@
 #include "mqtt_broker.h"
+#include "test_support.h"
 #include "ui/remote_alert_dialog.h"
 
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 using namespace testbroker;
+using testsupport::PartOf;
 
 // The dialog "Удалённое оповещение (MQTT)": its fields, the secret, what it
 // refuses, and the trial of the connection against a real broker.
@@ -47,12 +49,6 @@ MqttSettings someSettings()
     return s;
 }
 
-template <typename Part>
-Part *part(const QWidget &dialog, const char *name)
-{
-    return dialog.findChild<Part *>(QLatin1String(name));
-}
-
 } // namespace
 
 void TestRemoteAlertDialog::fieldsHoldTheSettings()
@@ -64,7 +60,7 @@ void TestRemoteAlertDialog::fieldsHoldTheSettings()
     // Absent settings: off, with the defaults of the section.
     RemoteAlertDialog fresh(MqttSettings{}, DefaultTopic);
     QCOMPARE(fresh.settings(), MqttSettings{});
-    QCOMPARE(part<QLineEdit>(fresh, "EditTopic")->placeholderText(), DefaultTopic);
+    QCOMPARE(PartOf<QLineEdit>(fresh, "EditTopic")->placeholderText(), DefaultTopic);
 }
 
 void TestRemoteAlertDialog::passwordIsNeverShown()
@@ -72,12 +68,12 @@ void TestRemoteAlertDialog::passwordIsNeverShown()
     const MqttSettings s = someSettings();
     RemoteAlertDialog dialog(s, DefaultTopic);
     dialog.show();
-    QLineEdit *password = part<QLineEdit>(dialog, "EditPassword");
+    QLineEdit *password = PartOf<QLineEdit>(dialog, "EditPassword");
     QVERIFY(password);
     QCOMPARE(password->echoMode(), QLineEdit::Password);
     QVERIFY(password->displayText() != s.password);
     // Nowhere else either, not even after a refused "Да".
-    part<QLineEdit>(dialog, "EditHost")->clear();
+    PartOf<QLineEdit>(dialog, "EditHost")->clear();
     dialog.accept();
     for (const QLabel *label : dialog.findChildren<QLabel *>())
         QVERIFY2(!label->text().contains(s.password), qPrintable(label->objectName()));
@@ -106,25 +102,25 @@ void TestRemoteAlertDialog::refusesSettingsThatCannotWork()
     s.discovery = true;
     RemoteAlertDialog dialog(s, DefaultTopic);
     dialog.show();
-    part<QLineEdit>(dialog, field.toLatin1().constData())->setText(text);
-    QTest::mouseClick(part<QPushButton>(dialog, "ButtonYes"), Qt::LeftButton);
+    PartOf<QLineEdit>(dialog, field.toLatin1().constData())->setText(text);
+    QTest::mouseClick(PartOf<QPushButton>(dialog, "ButtonYes"), Qt::LeftButton);
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QLabel *problem = part<QLabel>(dialog, "LabelProblem");
+    QLabel *problem = PartOf<QLabel>(dialog, "LabelProblem");
     QVERIFY(problem->isVisible());
     QVERIFY2(problem->text().contains(reason), qPrintable(problem->text()));
 
     // Switched off, the same values may be kept for later.
-    part<QCheckBox>(dialog, "CheckEnabled")->setChecked(false);
-    QTest::mouseClick(part<QPushButton>(dialog, "ButtonYes"), Qt::LeftButton);
+    PartOf<QCheckBox>(dialog, "CheckEnabled")->setChecked(false);
+    QTest::mouseClick(PartOf<QPushButton>(dialog, "ButtonYes"), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }
 
 void TestRemoteAlertDialog::tlsFollowsTheUsualPort()
 {
     RemoteAlertDialog dialog(MqttSettings{}, DefaultTopic);
-    QCheckBox *tls = part<QCheckBox>(dialog, "CheckTls");
-    QSpinBox *port = part<QSpinBox>(dialog, "SpinPort");
+    QCheckBox *tls = PartOf<QCheckBox>(dialog, "CheckTls");
+    QSpinBox *port = PartOf<QSpinBox>(dialog, "SpinPort");
     QCOMPARE(port->value(), 1883);
     tls->setChecked(true);
     QCOMPARE(port->value(), 8883);
@@ -141,12 +137,12 @@ void TestRemoteAlertDialog::warnsWhatRemoteResetAllows()
 {
     RemoteAlertDialog dialog(MqttSettings{}, DefaultTopic);
     dialog.show();
-    QLabel *warning = part<QLabel>(dialog, "LabelResetWarning");
-    QVERIFY(!part<QCheckBox>(dialog, "CheckRemoteReset")->isChecked());
+    QLabel *warning = PartOf<QLabel>(dialog, "LabelResetWarning");
+    QVERIFY(!PartOf<QCheckBox>(dialog, "CheckRemoteReset")->isChecked());
     QVERIFY(warning->isVisible());
     QVERIFY2(warning->text().contains(QStringLiteral("сбросить тревогу сможет любой")), qPrintable(warning->text()));
     QVERIFY(warning->text().contains(DefaultTopic + QStringLiteral("/command")));
-    part<QLineEdit>(dialog, "EditTopic")->setText(QStringLiteral("farm/shed"));
+    PartOf<QLineEdit>(dialog, "EditTopic")->setText(QStringLiteral("farm/shed"));
     QVERIFY(warning->text().contains(QStringLiteral("«farm/shed/command»")));
 }
 
@@ -172,8 +168,8 @@ void TestRemoteAlertDialog::trialSaysWhatHappened()
     s.password = case_ == QLatin1String("wrong") ? QStringLiteral("hatch-20-days") : Password;
     RemoteAlertDialog dialog(s, DefaultTopic);
     dialog.show();
-    QPushButton *tryButton = part<QPushButton>(dialog, "ButtonTry");
-    QLabel *result = part<QLabel>(dialog, "LabelTrialResult");
+    QPushButton *tryButton = PartOf<QPushButton>(dialog, "ButtonTry");
+    QLabel *result = PartOf<QLabel>(dialog, "LabelTrialResult");
     QTest::mouseClick(tryButton, Qt::LeftButton);
     // The dialog does not wait: it says it is trying, and stays usable.
     QVERIFY(!tryButton->isEnabled());
