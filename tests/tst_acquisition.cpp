@@ -371,6 +371,7 @@ void TestAcquisition::streamTellsNothingUntilItsBoundaryIsConfirmed()
     QSignalSpy notices(&acquisition, &Acquisition::noDataNotice);
     watchdogTick(acquisition);
     QVERIFY(acquisition.alarms().NoDataAlarm());
+    const qsizetype noticesBefore = notices.count();
 
     // Junk only: every window fails its checksum.
     QByteArray junk;
@@ -383,7 +384,7 @@ void TestAcquisition::streamTellsNothingUntilItsBoundaryIsConfirmed()
     QVERIFY(acquisition.alarms().NoDataAlarm());
     QVERIFY(acquisition.framesWithoutBoundary() >= 110);
     QCOMPARE(dropped.last().first().toLongLong(), acquisition.framesWithoutBoundary());
-    QTRY_VERIFY_WITH_TIMEOUT(notices.count() >= 1, 20000); // the watchdog goes on as for silence
+    QTRY_VERIFY_WITH_TIMEOUT(notices.count() > noticesBefore, 20000); // the watchdog goes on as for silence
 
     // Then frames that change now and then, 3 bytes into one.
     QByteArray stream;
@@ -411,9 +412,11 @@ void TestAcquisition::streamTellsNothingUntilItsBoundaryIsConfirmed()
     QCOMPARE(acquisition.recordLog().count(), decoded.count());
 }
 
-// The piece that ends a burst of a line that never rests ends the search as
-// well: the next burst that comes whole is a paced one again, and its first 8
-// bytes are a frame, as they always were.
+// A stream that pauses (a sender held up, perhaps in the middle of a frame)
+// is still a stream: a short burst soon after it is no frame by position, and
+// a rotation of alike frames is not taken for one. Once the port is opened
+// anew (or NoDataPeriod has passed), a whole burst is a paced one again, and
+// its first 8 bytes are a frame, as they always were.
 void TestAcquisition::streamEndsWithItsBurst()
 {
     Acquisition acquisition(Edition::wide(), ProgramPaths{QString(), m_dir->path()});
@@ -425,6 +428,10 @@ void TestAcquisition::streamEndsWithItsBurst()
     acquisition.deliver(stream.left(24), DeliveryEnd::LineGoesOn);
     acquisition.deliver(stream.mid(24), DeliveryEnd::LinePaused);
     QCOMPARE(decoded.count(), 0); // alike frames and nothing before them: no boundary to tell
+    const QByteArray frame = FrameBytes(MakeFrame(0, 600, 600, 480));
+    acquisition.deliver(frame.mid(3) + frame.left(3)); // a rotation, which passes the checksum
+    QCOMPARE(decoded.count(), 0);
+    acquisition.discardPartialFrame(); // the port is opened again
     acquisition.deliver(FrameBytes(MakeFrame(0, 602, 600, 480)).left(5));
     QCOMPARE(acquisition.frames().fill(), 5);
     acquisition.deliver(FrameBytes(MakeFrame(0, 602, 600, 480)).mid(5));

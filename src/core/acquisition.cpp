@@ -74,7 +74,8 @@ void Acquisition::stop()
 
 void Acquisition::deliver(const QByteArray &bytes, DeliveryEnd end)
 {
-    if (m_streaming || end == DeliveryEnd::LineGoesOn) {
+    const bool afterStream = m_sinceStream.isValid() && m_sinceStream.elapsed() < NoDataPeriod.count();
+    if (m_streaming || end == DeliveryEnd::LineGoesOn || afterStream) {
         deliverStreamed(bytes, end);
         return;
     }
@@ -95,6 +96,7 @@ void Acquisition::deliver(const QByteArray &bytes, DeliveryEnd end)
 
 void Acquisition::deliverStreamed(const QByteArray &bytes, DeliveryEnd end)
 {
+    const bool inPieces = m_streaming || end == DeliveryEnd::LineGoesOn;
     m_streaming = end == DeliveryEnd::LineGoesOn;
     // The pause that ends this burst starts the next paced frame.
     m_frames.reset();
@@ -116,8 +118,11 @@ void Acquisition::deliverStreamed(const QByteArray &bytes, DeliveryEnd end)
     } catch (const std::exception &error) {
         emit deliveryFailed(QString::fromLocal8Bit(error.what()));
     }
-    if (!m_streaming)
+    if (!m_streaming) {
         m_stream.endBurst();
+        if (inPieces)
+            m_sinceStream.start();
+    }
     // Bytes in which no frame boundary is confirmed tell nothing about the
     // incubator: for the watchdog they are silence.
     if (data) {
@@ -131,6 +136,7 @@ void Acquisition::deliverStreamed(const QByteArray &bytes, DeliveryEnd end)
 void Acquisition::discardPartialFrame()
 {
     m_frames.reset();
+    m_sinceStream.invalidate();
     // The port is opened or closed: the stream's frames before tell nothing
     // about the next ones. A burst still being handed over as the port closes
     // is finished by its last delivery.

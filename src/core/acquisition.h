@@ -10,6 +10,7 @@
 #include "core/stream_framer.h"
 #include "core/telemetry.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -90,7 +91,10 @@ public slots:
     // One delivery of bytes from the serial line. A delivery that ends where
     // the line paused, with none before it in its burst that did not, is a
     // burst of a paced line: the frame assembly takes it. The deliveries of a
-    // burst that goes on (and the one that ends it) go to the StreamFramer;
+    // burst that goes on (and the one that ends it) go to the StreamFramer, as
+    // do the bursts that come less than NoDataPeriod after such a burst ended
+    // (a stream that paused, perhaps in the middle of a frame, is still a
+    // stream: its next bytes need not begin a frame);
     // until it has confirmed the boundary, nothing is decoded from them and
     // they count as silence for the no-data watchdog.
     void deliver(const QByteArray &bytes, DeliveryEnd end = DeliveryEnd::LinePaused);
@@ -133,6 +137,7 @@ private:
     FrameAssembler m_frames;
     StreamFramer m_stream;
     bool m_streaming = false; // the burst being delivered goes to m_stream
+    QElapsedTimer m_sinceStream; // since a burst that came in pieces ended
     AlarmMonitor m_alarms;
     RecordLog m_log;
 
